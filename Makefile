@@ -1,0 +1,34 @@
+# Builds kestrelon through CMake. Match runners build with `make -j EXE=<name> [CXX=<compiler>]`
+# and find the binary <name> in this folder.
+EXE ?= kestrelon
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+CMAKE_COMMON := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX)
+
+.PHONY: all run test bench clean FORCE
+
+all: $(EXE)
+
+$(EXE): FORCE
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DKESTRELON_TESTS=OFF >/dev/null
+	cmake --build $(RELEASE_DIR) --target kestrelon -j $(JOBS)
+	cp $(RELEASE_DIR)/kestrelon $(EXE)
+
+run: $(EXE)
+	./$(EXE)
+
+test:
+	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DKESTRELON_TESTS=ON >/dev/null
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B build/bench $(CMAKE_COMMON) -DKESTRELON_TESTS=OFF -DKESTRELON_BENCH=ON >/dev/null
+	cmake --build build/bench -j $(JOBS)
+	./build/bench/micro_bench
+
+clean:
+	rm -rf build $(EXE)
+
+FORCE:

@@ -1,0 +1,53 @@
+#include "board/board.h"
+
+namespace kestrelon {
+
+// clang-format off
+const char* const SquareName[128] = {
+    "a1", "b1", "c1", "d1", "e1", "f1", "g1", "h1", "**", "**", "**", "**", "**", "**", "**", "**",
+    "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2", "**", "**", "**", "**", "**", "**", "**", "**",
+    "a3", "b3", "c3", "d3", "e3", "f3", "g3", "h3", "**", "**", "**", "**", "**", "**", "**", "**",
+    "a4", "b4", "c4", "d4", "e4", "f4", "g4", "h4", "**", "**", "**", "**", "**", "**", "**", "**",
+    "a5", "b5", "c5", "d5", "e5", "f5", "g5", "h5", "**", "**", "**", "**", "**", "**", "**", "**",
+    "a6", "b6", "c6", "d6", "e6", "f6", "g6", "h6", "**", "**", "**", "**", "**", "**", "**", "**",
+    "a7", "b7", "c7", "d7", "e7", "f7", "g7", "h7", "**", "**", "**", "**", "**", "**", "**", "**",
+    "a8", "b8", "c8", "d8", "e8", "f8", "g8", "h8", "**", "**", "**", "**", "**", "**", "**", "**",
+};
+// clang-format on
+
+void CopyPly(int from, int to) {
+    const PlyState& s = PlyStack[from];
+    PlyState& d = PlyStack[to];
+    d.side = s.side;
+    d.castling = s.castling;
+    d.epSquare = s.epSquare;
+    d.key = s.key;
+    d.pawnKey = s.pawnKey;
+    d.whiteMaterial = s.whiteMaterial;
+    d.blackMaterial = s.blackMaterial;
+    d.whiteKingSq = s.whiteKingSq;
+    d.blackKingSq = s.blackKingSq;
+    d.whiteQueenSq = s.whiteQueenSq;
+    d.blackQueenSq = s.blackQueenSq;
+    d.lastMove = s.lastMove;
+}
+
+std::string MoveText(Move m) {
+    std::string text;
+    text.reserve(5);
+    text += SquareName[MoveFrom(m) & 127];
+    text += SquareName[MoveTo(m) & 127];
+    Piece promo = MovePromotion(m);
+    if (promo >= Queen && promo <= Knight) text += PieceLetter[promo + 7];
+    return text;
+}
+
+void AppendGameHistory(std::uint64_t key) {
+    if (GameHistoryCount >= GameHistorySize) {
+        for (int i = 1; i < GameHistorySize; ++i) GameHistory[i] = GameHistory[i + 1];
+        GameHistoryCount = GameHistorySize - 1;
+    }
+    GameHistory[++GameHistoryCount] = key;
+}
+
+} // namespace kestrelon

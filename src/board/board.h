@@ -1,0 +1,128 @@
+// board: the data model every other module works on.
+// Owns the one global Board (0x88 piece bytes), the PlyStack of per-ply position records,
+// the per-ply MoveList segments with their ordering arrays, the GameHistory of position keys,
+// and the constant tables SquareName, PieceLetter and PieceValue. It computes nothing about
+// chess rules; generation, making and attack tests live in their own modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrelon {
+
+// A square is a byte in 0x88 form: rank * 16 + file. On the board exactly when (sq & 0x88) == 0.
+using Square = std::uint8_t;
+// A piece is a byte: colour bit (0x40 white, 0x80 black) | type (1 king .. 6 pawn); 0 is empty.
+using Piece = std::uint8_t;
+// A move packs from, to, captured type and promotion type into four bytes, lowest first.
+using Move = std::uint32_t;
+
+inline constexpr Square NoSquare = 255;
+
+inline constexpr Piece White = 0x40;
+inline constexpr Piece Black = 0x80;
+
+inline constexpr Piece King = 1;
+inline constexpr Piece Queen = 2;
+inline constexpr Piece Rook = 3;
+inline constexpr Piece Bishop = 4;
+inline constexpr Piece Knight = 5;
+inline constexpr Piece Pawn = 6;
+
+inline constexpr Piece WhiteKing = White | King;
+inline constexpr Piece WhiteQueen = White | Queen;
+inline constexpr Piece WhiteRook = White | Rook;
+inline constexpr Piece WhiteBishop = White | Bishop;
+inline constexpr Piece WhiteKnight = White | Knight;
+inline constexpr Piece WhitePawn = White | Pawn;
+inline constexpr Piece BlackKing = Black | King;
+inline constexpr Piece BlackQueen = Black | Queen;
+inline constexpr Piece BlackRook = Black | Rook;
+inline constexpr Piece BlackBishop = Black | Bishop;
+inline constexpr Piece BlackKnight = Black | Knight;
+inline constexpr Piece BlackPawn = Black | Pawn;
+
+inline constexpr bool OnBoard(unsigned sq) { return (sq & 0x88) == 0; }
+
+// Castling right bits of PlyState::castling.
+inline constexpr std::uint8_t WhiteShort = 1;
+inline constexpr std::uint8_t WhiteLong = 2;
+inline constexpr std::uint8_t BlackShort = 4;
+inline constexpr std::uint8_t BlackLong = 8;
+
+// Move fields.
+inline constexpr Square MoveFrom(Move m) { return Square(m); }
+inline constexpr Square MoveTo(Move m) { return Square(m >> 8); }
+inline constexpr Piece MoveCaptured(Move m) { return Piece(m >> 16); }
+inline constexpr Piece MovePromotion(Move m) { return Piece(m >> 24); }
+inline constexpr Move MakeMoveValue(unsigned from, unsigned to, unsigned captured = 0,
+                                    unsigned promotion = 0) {
+    return Move(from | to << 8 | captured << 16 | promotion << 24);
+}
+// A move above 0xFFFF captures or promotes ("noisy").
+inline constexpr bool IsNoisy(Move m) { return m > 0xFFFF; }
+
+// One record per ply. The first twelve fields (all but moveCount up to lastMove) describe the
+// position and are what CopyPly copies; the rest is working data of the search at that ply.
+struct PlyState {
+    std::uint8_t side = 0;          // 0 white, 1 black to move
+    std::uint8_t castling = 0;      // WhiteShort | WhiteLong | BlackShort | BlackLong
+    Square epSquare = NoSquare;     // square a double-pushed pawn passed over, or NoSquare
+    std::uint64_t key = 0;          // Zobrist key of the whole position
+    std::uint32_t pawnKey = 0;      // Zobrist key of the pawns alone
+    std::int32_t whiteMaterial = 0; // PieceValue sum of white's pieces but the king
+    std::int32_t blackMaterial = 0;
+    Square whiteKingSq = 0;
+    Square blackKingSq = 0;
+    Square whiteQueenSq = NoSquare; // one followed queen per side, NoSquare for none
+    Square blackQueenSq = NoSquare;
+    std::int32_t moveCount = 0;     // moves in this ply's MoveList segment
+    Move lastMove = 0;              // the move that led here
+    std::uint8_t inCheck = 0;
+    Move hashMove = 0;
+    std::uint8_t bound = 0;
+    std::int32_t hashScore = 0;
+    std::uint8_t hashDepth = 0;
+    std::uint8_t mateThreat = 0;
+};
+
+inline constexpr int MaxPly = 200;          // PlyStack holds plies 0..MaxPly
+inline constexpr int MoveListPlies = 51;    // plies 0..50 own a MoveList segment
+inline constexpr int MovesPerPly = 300;     // slots per segment
+// Slots are numbered from 1; one more slot past the last segment takes the sorter's sentinel.
+inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
+inline constexpr int GameHistorySize = 128; // usable entries 1..128
+
+inline Piece Board[256];
+inline PlyState PlyStack[MaxPly + 1];
+inline Move MoveList[MoveListSlots];
+inline std::int32_t MoveOrder[MoveListSlots];
+inline std::int32_t MoveScore[MoveListSlots];
+inline std::uint64_t GameHistory[GameHistorySize + 1];
+inline std::uint8_t GameHistoryCount = 0;
+
+// First slot of a ply's segment minus one: the j-th move of ply p lives at MoveBase(p) + j.
+inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }
+
+// A line of moves, deepest first: moves[count] is the first move to play.
+struct PrincipalVariation {
+    std::int32_t count = 0;
+    Move moves[51] = {};
+};
+
+// "a1".."h8" by square, "**" off the board.
+extern const char* const SquareName[128];
+// ".KQRBNP.kqrbnp": white type t at t, black type t at t + 7, empty at 7.
+inline constexpr char PieceLetter[] = ".KQRBNP.kqrbnp";
+inline constexpr std::int32_t PieceValue[7] = {0, 100000, 1200, 600, 400, 400, 100};
+
+// Copies the twelve position fields of record `from` into record `to`.
+void CopyPly(int from, int to);
+
+// The UCI text of a move: e2e4, e7e8q, e1g1.
+std::string MoveText(Move m);
+
+// Appends a key to GameHistory; when all 128 entries are used the oldest one is dropped.
+void AppendGameHistory(std::uint64_t key);
+
+} // namespace kestrelon

@@ -1,0 +1,7 @@
+#include "eval/param.h"
+
+namespace kestrelon {
+
+void InitGeometryTables() {}
+
+} // namespace kestrelon

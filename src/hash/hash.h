@@ -1,0 +1,102 @@
+// hash: position keys and the two hash tables.
+// Zobrist tables are drawn once at start-up from the engine's own linear congruential
+// generator; ComputeKey/ComputePawnKey recompute keys from scratch (make keeps them
+// incrementally). The transposition table has one 24-byte slot per key (no buckets), chosen
+// by |key| mod HashEntryCount; a store replaces a slot unless the slot holds a deeper entry of
+// the current search generation, and mate scores are never stored. The pawn table caches the
+// pawn-structure score and pawn counts under the 32-bit pawn key, one 12-byte slot per key,
+// overwritten on every miss. Both tables are sized together from the Hash option.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+namespace kestrelon {
+
+// ---- Random source and Zobrist keys ----
+
+// Re-seeds the generator (start-up seeds it from a high-resolution clock).
+void SeedRandom(std::uint32_t seed);
+// Seeds from the high-resolution clock.
+void SeedRandomFromClock();
+// A draw below n: advances the seed, returns (n * seed) >> 32.
+std::uint32_t RandomBelow(std::uint32_t n);
+std::uint32_t Random32();
+std::uint64_t Random64();
+
+inline std::uint64_t ZobristPiece[12][128];
+inline std::uint64_t ZobristCastle[4];
+inline std::uint64_t ZobristEp[256];
+inline std::uint32_t ZobristPawn[2][128];
+inline std::uint64_t ZobristSide;
+
+// Draws all Zobrist tables, in a fixed order, from the generator.
+void InitZobrist();
+// 0 empty, 1..6 white king..pawn, 7..12 black king..pawn.
+inline int PieceIndex(Square sq) {
+    Piece p = Board[sq];
+    return (p & 7) + ((p & Black) ? 6 : 0);
+}
+std::uint64_t ComputeKey(std::uint8_t ply);
+std::uint32_t ComputePawnKey();
+
+// ---- Transposition table ----
+
+inline constexpr std::uint8_t BoundNone = 0;
+inline constexpr std::uint8_t BoundUpper = 1;
+inline constexpr std::uint8_t BoundExact = 2;
+inline constexpr std::uint8_t BoundLower = 3;
+
+struct HashEntry {
+    std::uint64_t key;
+    std::uint8_t depth;
+    std::uint8_t generation;
+    std::int32_t score;
+    Move move;
+    std::uint8_t bound;
+    std::uint8_t mateThreat;
+};
+static_assert(sizeof(HashEntry) == 24, "the sizing rule counts 24 bytes per slot");
+
+struct PawnHashEntry {
+    std::uint32_t key;
+    std::uint8_t pawnCounts; // white count in the low nibble, black in the high one
+    std::int32_t score;      // pawn-structure score, white's point of view
+};
+static_assert(sizeof(PawnHashEntry) == 12, "the sizing rule counts 12 bytes per slot");
+
+inline HashEntry* HashTable = nullptr;
+inline std::int32_t HashEntryCount = 0;
+inline PawnHashEntry* PawnHashTable = nullptr;
+inline std::int32_t PawnEntryCount = 0;
+inline std::uint8_t HashGeneration = 0;
+
+// Hash option bounds; values outside are clamped into them.
+inline constexpr std::int32_t MinHashMb = 4;
+inline constexpr std::int32_t MaxHashMb = 512;
+
+// The slot of a key: |key| as a signed number, taken unsigned, modulo the slot count.
+inline std::uint64_t HashSlot(std::uint64_t key) {
+    std::uint64_t magnitude = std::int64_t(key) < 0 ? 0 - key : key;
+    return magnitude % std::uint64_t(HashEntryCount);
+}
+inline std::uint32_t PawnSlot(std::uint32_t key) {
+    std::uint32_t magnitude = std::int32_t(key) < 0 ? 0u - key : key;
+    return magnitude % std::uint32_t(PawnEntryCount);
+}
+
+// Sizes both tables from HashSizeMb (clamped into MinHashMb..MaxHashMb) and clears them.
+// False when the memory could not be had; the previous tables then stay in use.
+bool ResizeHashTables();
+// Zeroes both tables and resets the generation.
+void ClearHashTables();
+// Frees both tables.
+void ReleaseHashTables();
+
+// Reads the slot of PlyStack[ply].key into the ply's hash fields (see hash.cpp).
+void ProbeHash(std::uint8_t ply);
+// Stores a search result for PlyStack[ply] with the ply's bound and mate-threat flag.
+void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move);
+
+} // namespace kestrelon

@@ -1,0 +1,34 @@
+// The engine's entry: the start-up sequence, then the command loop until quit or end of input.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "board/fen.h"
+#include "eval/param.h"
+#include "hash/hash.h"
+#include "shell/uci.h"
+#include "shell/util.h"
+
+using namespace kestrelon;
+
+int main() {
+    // A GUI that closes our output must not kill us through SIGPIPE: a failed write is dropped.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+
+    SeedRandomFromClock();
+    InitGeometryTables();
+    InitZobrist();
+    HashSizeMb = 32;
+    PonderOption = true;
+    if (!ResizeHashTables()) return 1;
+    PrintTextLine("Kestrelon v 1.1b");
+    SetFen(StartFen);
+
+    UciLoop();
+
+    // End at once, also while a search thread runs: no joining, no static destructors freeing
+    // tables under it. The operating system releases the memory.
+    std::cout.flush();
+    std::_Exit(0);
+}
