@@ -78,20 +78,36 @@ std::uint32_t ComputePawnKey() {
 
 // ---- Table sizing ----
 
+namespace {
+// The Hash size the tables in use were made for (0 before the first sizing).
+std::int32_t TablesMb = 0;
+} // namespace
+
 bool ResizeHashTables() {
     if (HashSizeMb < MinHashMb) HashSizeMb = MinHashMb;
     if (HashSizeMb > MaxHashMb) HashSizeMb = MaxHashMb;
+    // A sixteenth for the pawn cache (at least 1 MB), the rest for the main table. The counts
+    // are computed in 64 bits; within the clamped range they fit 32 bits anyway.
     std::int32_t pawnMb = HashSizeMb / 16;
     if (pawnMb == 0) pawnMb = 1;
     std::int32_t mainMb = HashSizeMb - pawnMb;
-    auto mainCount = std::int32_t(double(mainMb * (1 << 20)) / 24.0);
-    auto pawnCount = std::int32_t(double(pawnMb * (1 << 20)) / 12.0);
+    auto mainCount = std::int32_t(double(std::int64_t(mainMb) << 20) / 24.0);
+    auto pawnCount = std::int32_t(double(std::int64_t(pawnMb) << 20) / 12.0);
 
+    if (HashTable && PawnHashTable && mainCount == HashEntryCount && pawnCount == PawnEntryCount) {
+        // The size in use again: just empty the tables rather than hold two copies at once.
+        TablesMb = HashSizeMb;
+        ClearHashTables();
+        return true;
+    }
+
+    // Both new tables are had before the old ones go, so a failure leaves the engine as it was.
     auto* table = new (std::nothrow) HashEntry[std::size_t(mainCount)];
     auto* pawnTable = new (std::nothrow) PawnHashEntry[std::size_t(pawnCount)];
     if (!table || !pawnTable) {
         delete[] table;
         delete[] pawnTable;
+        if (TablesMb) HashSizeMb = TablesMb;
         return false;
     }
     ReleaseHashTables();
@@ -99,6 +115,7 @@ bool ResizeHashTables() {
     HashEntryCount = mainCount;
     PawnHashTable = pawnTable;
     PawnEntryCount = pawnCount;
+    TablesMb = HashSizeMb;
     ClearHashTables();
     return true;
 }
@@ -117,9 +134,55 @@ void ReleaseHashTables() {
     PawnHashTable = nullptr;
     HashEntryCount = 0;
     PawnEntryCount = 0;
+    TablesMb = 0;
 }
 
 // ---- Probe and store ----
-// (ProbeHash and StoreHash follow with the transposition-table work.)
+
+namespace {
+inline bool IsMateScore(std::int32_t score) { return score > MaxStoredScore || score < -MaxStoredScore; }
+} // namespace
+
+void ProbeHash(std::uint8_t ply) {
+    PlyState& st = PlyStack[ply];
+    const HashEntry& entry = HashTable[HashSlot(st.key)];
+    st.hashMove = 0;
+    st.bound = BoundNone;
+    st.mateThreat = 0;
+    if (entry.key != st.key) return; // a miss keeps the ply's last hash score and depth
+    st.hashMove = entry.move;
+    st.bound = entry.bound;
+    st.hashScore = entry.score;
+    st.hashDepth = entry.depth;
+    st.mateThreat = entry.mateThreat;
+}
+
+void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
+    if (IsMateScore(score)) return;
+    const PlyState& st = PlyStack[ply];
+    HashEntry& entry = HashTable[HashSlot(st.key)];
+    // A deeper result of this search stays; older generations and equal depths are replaced.
+    if (entry.depth > depth && entry.generation == HashGeneration) return;
+    entry.key = st.key;
+    entry.depth = depth;
+    entry.generation = HashGeneration;
+    entry.score = score;
+    entry.move = move;
+    entry.bound = st.bound;
+    entry.mateThreat = st.mateThreat;
+}
+
+void StorePrincipalVariationEntry(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move) {
+    if (IsMateScore(score)) return;
+    HashEntry& entry = HashTable[HashSlot(key)];
+    std::uint8_t mateThreat = entry.key == key ? entry.mateThreat : 0;
+    entry.key = key;
+    entry.depth = depth;
+    entry.generation = HashGeneration;
+    entry.score = score;
+    entry.move = move;
+    entry.bound = BoundExact;
+    entry.mateThreat = mateThreat;
+}
 
 } // namespace kestrelon

@@ -87,16 +87,28 @@ inline std::uint32_t PawnSlot(std::uint32_t key) {
 }
 
 // Sizes both tables from HashSizeMb (clamped into MinHashMb..MaxHashMb) and clears them.
-// False when the memory could not be had; the previous tables then stay in use.
+// False when the memory could not be had: the previous tables then stay in use, uncleared,
+// and HashSizeMb is set back to the size they were made for.
 bool ResizeHashTables();
 // Zeroes both tables and resets the generation.
 void ClearHashTables();
 // Frees both tables.
 void ReleaseHashTables();
 
-// Reads the slot of PlyStack[ply].key into the ply's hash fields (see hash.cpp).
+// Scores beyond this magnitude are mate scores and are never stored: they depend on the ply
+// they were found at.
+inline constexpr std::int32_t MaxStoredScore = 99900;
+
+// Reads the slot of PlyStack[ply].key into the ply's hashMove, bound, hashScore, hashDepth and
+// mateThreat. A miss sets hashMove 0, bound BoundNone and mateThreat 0 and leaves hashScore and
+// hashDepth as they were.
 void ProbeHash(std::uint8_t ply);
-// Stores a search result for PlyStack[ply] with the ply's bound and mate-threat flag.
+// Stores a search result for PlyStack[ply] with the ply's bound and mate-threat flag, unless the
+// score is a mate score or the slot holds a deeper entry of the current generation.
 void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move);
+// One position of a principal variation: overwrites its slot whatever it held, as an exact
+// entry of the current generation (mate scores are not stored). The mate-threat flag is kept
+// when the slot already holds this key, else cleared: another position's flag would be wrong.
+void StorePrincipalVariationEntry(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move);
 
 } // namespace kestrelon

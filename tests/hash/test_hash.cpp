@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "board/board.h"
+#include "hash/hash.h"
+#include "shell/util.h"
+
+using namespace kestrelon;
+
+namespace {
+
+// Every test leaves the tables as the test main made them: 32 MB, empty, generation 0.
+class HashTest : public testing::Test {
+protected:
+    void SetUp() override { ClearHashTables(); }
+    void TearDown() override {
+        HashSizeMb = 32;
+        ASSERT_TRUE(ResizeHashTables());
+    }
+};
+
+// A ply record to probe and store through, away from the game position at ply 0.
+constexpr std::uint8_t TestPly = 7;
+
+void Store(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move, std::uint8_t bound = BoundExact,
+           std::uint8_t mateThreat = 0) {
+    PlyState& st = PlyStack[TestPly];
+    st.key = key;
+    st.bound = bound;
+    st.mateThreat = mateThreat;
+    StoreHash(depth, TestPly, score, move);
+}
+
+// Probes `key` at TestPly with the hash fields first set to marker values.
+const PlyState& Probe(std::uint64_t key) {
+    PlyState& st = PlyStack[TestPly];
+    st.key = key;
+    st.hashMove = 0xDEAD;
+    st.bound = 77;
+    st.hashScore = -12345;
+    st.hashDepth = 99;
+    st.mateThreat = 5;
+    ProbeHash(TestPly);
+    return st;
+}
+
+} // namespace
+
+TEST_F(HashTest, SizingFollowsTheOptionAndClampsOutsideFourTo512) {
+    struct Case {
+        std::int32_t option, usedMb, entries, pawnEntries;
+    };
+    const Case cases[] = {
+        {4, 4, 131072, 87381},        {16, 16, 655360, 87381},       {31, 31, 1310720, 87381},
+        {32, 32, 1310720, 174762},    {64, 64, 2621440, 349525},     {512, 512, 20971520, 2796202},
+        // Below 2 the main table would get no slot, from 2184 on 32-bit sizing would overflow.
+        {0, 4, 131072, 87381},        {1, 4, 131072, 87381},         {-5, 4, 131072, 87381},
+        {2183, 512, 20971520, 2796202}, {2184, 512, 20971520, 2796202},
+    };
+    for (const Case& c : cases) {
+        HashSizeMb = c.option;
+        ASSERT_TRUE(ResizeHashTables()) << c.option;
+        EXPECT_EQ(HashSizeMb, c.usedMb) << c.option;
+        EXPECT_EQ(HashEntryCount, c.entries) << c.option;
+        EXPECT_EQ(PawnEntryCount, c.pawnEntries) << c.option;
+    }
+}
+
+TEST_F(HashTest, ResizeAndClearEmptyBothTablesAndResetTheGeneration) {
+    for (bool resize : {false, true}) {
+        HashGeneration = 9;
+        Store(0x1234567890ABCDEFull, 4, 50, 0x1C0C);
+        PawnHashTable[PawnSlot(0xCAFEu)] = {0xCAFEu, 0x88, 17};
+        if (resize) {
+            HashSizeMb = 32; // the size in use: emptied all the same
+            ASSERT_TRUE(ResizeHashTables());
+        } else {
+            ClearHashTables();
+        }
+        EXPECT_EQ(HashGeneration, 0) << resize;
+        const PlyState& st = Probe(0x1234567890ABCDEFull);
+        EXPECT_EQ(st.bound, BoundNone) << resize;
+        EXPECT_EQ(st.hashMove, 0u) << resize;
+        EXPECT_EQ(st.mateThreat, 0) << resize;
+        EXPECT_EQ(PawnHashTable[PawnSlot(0xCAFEu)].key, 0u) << resize;
+        EXPECT_EQ(PawnHashTable[PawnSlot(0xCAFEu)].score, 0) << resize;
+    }
+}
+
+#if !KESTRELON_SANITIZED
+// The sanitizer runtime reserves far more address space than any limit set here would allow.
+TEST_F(HashTest, FailedAllocationKeepsTheTablesInUseAndTheirSize) {
+    HashSizeMb = 64;
+    ASSERT_TRUE(ResizeHashTables());
+    Store(0x0F0F0F0F0F0F0F0Full, 6, 321, 0x3424);
+    HashEntry* table = HashTable;
+    PawnHashEntry* pawnTable = PawnHashTable;
+
+    // Leave room for about 100 MB more address space: 512 MB of tables cannot be had.
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    ASSERT_TRUE(statm);
+    ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
+    std::fclose(statm);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(pages) * 4096 + (100u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+
+    HashSizeMb = 512;
+    bool resized = ResizeHashTables();
+    setrlimit(RLIMIT_AS, &saved);
+
+    EXPECT_FALSE(resized);
+    EXPECT_EQ(HashSizeMb, 64);
+    EXPECT_EQ(HashTable, table);
+    EXPECT_EQ(PawnHashTable, pawnTable);
+    EXPECT_EQ(HashEntryCount, 2621440);
+    EXPECT_EQ(PawnEntryCount, 349525);
+    const PlyState& st = Probe(0x0F0F0F0F0F0F0F0Full); // the tables were left as they were
+    EXPECT_EQ(st.bound, BoundExact);
+    EXPECT_EQ(st.hashScore, 321);
+}
+#endif
+
+TEST_F(HashTest, ProbeHitCopiesTheEntryIntoThePly) {
+    Store(0xABCDEF0123456789ull, 9, -250, 0x05030201u, BoundLower, 1);
+    const PlyState& st = Probe(0xABCDEF0123456789ull);
+    EXPECT_EQ(st.hashMove, 0x05030201u);
+    EXPECT_EQ(st.bound, BoundLower);
+    EXPECT_EQ(st.hashScore, -250);
+    EXPECT_EQ(st.hashDepth, 9);
+    EXPECT_EQ(st.mateThreat, 1);
+}
+
+TEST_F(HashTest, ProbeMissClearsMoveBoundAndThreatButKeepsScoreAndDepth) {
+    // An empty slot, and a slot taken by another key of the same slot.
+    const std::uint64_t key = 0x1111222233334444ull;
+    for (bool occupied : {false, true}) {
+        if (occupied) Store(key + std::uint64_t(HashEntryCount), 3, 77, 0x1C0C, BoundUpper, 1);
+        ASSERT_EQ(HashSlot(key), HashSlot(key + std::uint64_t(HashEntryCount)));
+        const PlyState& st = Probe(key);
+        EXPECT_EQ(st.hashMove, 0u) << occupied;
+        EXPECT_EQ(st.bound, BoundNone) << occupied;
+        EXPECT_EQ(st.mateThreat, 0) << occupied;
+        EXPECT_EQ(st.hashScore, -12345) << occupied;
+        EXPECT_EQ(st.hashDepth, 99) << occupied;
+    }
+}
+
+TEST_F(HashTest, MateScoresAreNeverStored) {
+    struct Case {
+        std::int32_t score;
+        bool stored;
+    };
+    const Case cases[] = {{99950, false}, {-99950, false}, {99901, false}, {-99901, false},
+                          {99900, true},  {-99900, true},  {0, true}};
+    std::uint64_t key = 0x5555000000000001ull;
+    for (const Case& c : cases) {
+        ++key;
+        Store(key, 2, c.score, 0x1C0C);
+        StorePrincipalVariationEntry(key + 1000, 2, c.score, 0x1C0C);
+        for (std::uint64_t k : {key, key + 1000}) {
+            const PlyState& st = Probe(k);
+            EXPECT_EQ(st.bound != BoundNone, c.stored) << c.score;
+            if (c.stored) {
+                EXPECT_EQ(st.hashScore, c.score);
+            }
+        }
+    }
+}
+
+TEST_F(HashTest, ReplacementKeepsDeeperEntriesOfTheCurrentSearchOnly) {
+    const std::uint64_t key = 0x7777000011112222ull;
+    struct Step {
+        std::uint8_t generation, depth;
+        std::int32_t score;
+        std::int32_t expectScore; // what the slot holds afterwards
+        std::uint8_t expectDepth;
+    };
+    const Step steps[] = {
+        {0, 5, 10, 10, 5},  // empty slot
+        {0, 3, 20, 10, 5},  // shallower, same search: dropped
+        {0, 5, 30, 30, 5},  // equal depth replaces
+        {0, 8, 40, 40, 8},  // deeper replaces
+        {1, 1, 50, 50, 1},  // next search: any depth replaces
+        {1, 0, 60, 50, 1},  // shallower again within that search: dropped
+        {0, 0, 70, 70, 0},  // any other generation (255 wrapping to 0 too): replaces
+    };
+    for (const Step& s : steps) {
+        HashGeneration = s.generation;
+        Store(key, s.depth, s.score, 0x1C0C);
+        const PlyState& st = Probe(key);
+        EXPECT_EQ(st.hashScore, s.expectScore) << int(s.generation) << "/" << int(s.depth);
+        EXPECT_EQ(st.hashDepth, s.expectDepth) << int(s.generation) << "/" << int(s.depth);
+    }
+}
+
+TEST_F(HashTest, AStoredEntryTakesTheGenerationBoundAndThreatOfTheStore) {
+    HashGeneration = 200;
+    Store(0x4242424242424242ull, 4, 15, 0x2314, BoundUpper, 1);
+    const HashEntry& e = HashTable[HashSlot(0x4242424242424242ull)];
+    EXPECT_EQ(e.key, 0x4242424242424242ull);
+    EXPECT_EQ(e.generation, 200);
+    EXPECT_EQ(e.bound, BoundUpper);
+    EXPECT_EQ(e.mateThreat, 1);
+    EXPECT_EQ(e.move, 0x2314u);
+}
+
+TEST_F(HashTest, KeysOfOppositeSignShareASlotAndReplaceEachOther) {
+    const std::uint64_t key = 0x0123456789ABCDEFull;
+    const std::uint64_t negated = 0 - key;
+    EXPECT_EQ(HashSlot(key), HashSlot(negated));
+    // The most negative key has no positive twin: it maps to 2^63.
+    EXPECT_EQ(HashSlot(0x8000000000000000ull), (1ull << 63) % std::uint64_t(HashEntryCount));
+    EXPECT_EQ(PawnSlot(0x80000000u), (1u << 31) % std::uint32_t(PawnEntryCount));
+    EXPECT_EQ(PawnSlot(0x12345678u), PawnSlot(0u - 0x12345678u));
+
+    Store(key, 4, 11, 0x1C0C);
+    Store(negated, 4, 22, 0x1C0C);
+    EXPECT_EQ(Probe(key).bound, BoundNone);
+    EXPECT_EQ(Probe(negated).hashScore, 22);
+    Store(key, 4, 33, 0x1C0C);
+    EXPECT_EQ(Probe(negated).bound, BoundNone);
+    EXPECT_EQ(Probe(key).hashScore, 33);
+}
+
+TEST_F(HashTest, PrincipalVariationEntryOverwritesAndKeepsOnlyItsOwnThreatFlag) {
+    const std::uint64_t key = 0x3C3C3C3C00000001ull;
+    const std::uint64_t other = key + std::uint64_t(HashEntryCount); // same slot, other position
+    HashGeneration = 3;
+
+    // Over a deeper entry of the same search, with the same key: replaced, threat flag kept.
+    Store(key, 10, 5, 0x1C0C, BoundLower, 1);
+    StorePrincipalVariationEntry(key, 2, -40, 0x3414);
+    HashEntry e = HashTable[HashSlot(key)];
+    EXPECT_EQ(e.key, key);
+    EXPECT_EQ(e.depth, 2);
+    EXPECT_EQ(e.score, -40);
+    EXPECT_EQ(e.move, 0x3414u);
+    EXPECT_EQ(e.bound, BoundExact);
+    EXPECT_EQ(e.generation, 3);
+    EXPECT_EQ(e.mateThreat, 1);
+
+    // Over another position's entry that carries a threat flag: the flag is cleared.
+    Store(other, 10, 5, 0x1C0C, BoundLower, 1);
+    StorePrincipalVariationEntry(key, 2, 40, 0x3414);
+    e = HashTable[HashSlot(key)];
+    EXPECT_EQ(e.key, key);
+    EXPECT_EQ(e.score, 40);
+    EXPECT_EQ(e.mateThreat, 0);
+}
