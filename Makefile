@@ -19,7 +19,7 @@ run: $(EXE)
 	./$(EXE)
 
 test:
-	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DKESTRELON_TESTS=ON >/dev/null
+	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DKESTRELON_TESTS=ON -DKESTRELON_WERROR=ON >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 

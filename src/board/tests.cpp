@@ -1,9 +1,161 @@
 #include "board/tests.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <langinfo.h>
+#include <locale.h>
+
+#include "board/board.h"
+#include "board/fen.h"
+#include "board/genkills.h"
+#include "board/genmoves.h"
+#include "board/movemake.h"
+#include "search/sortmoves.h"
+#include "search/think.h"
+#include "shell/util.h"
+
 namespace kestrelon {
 
-void RunTestCommand() {}
+namespace {
 
-void RunPerftCommand(std::string) {}
+// The deepest perft the move lists allow: a run to depth d uses the segments of plies 0..d.
+constexpr int DeepestPerft = MoveListPlies - 1;
+
+} // namespace
+
+void Perft(std::uint8_t depth, std::uint8_t ply) {
+    const std::uint8_t next = std::uint8_t(ply + 1);
+    CopyPly(ply, next);
+    GenerateMoves(ply);
+    GenerateCaptures(next);
+    const std::int32_t captures = PlyStack[next].moveCount;
+
+    std::int32_t noisy = 0;
+    const Move* moves = &MoveList[MoveBase(ply)];
+    const std::int32_t count = PlyStack[ply].moveCount;
+    for (std::int32_t j = 1; j <= count; ++j) {
+        const Move m = moves[j];
+        if (IsNoisy(m)) ++noisy;
+        if (depth == 1) {
+            if (MakeMoveLeaf(m, ply)) {
+                ++PerftNodes;
+                UnmakeMove(m, ply);
+            }
+        } else if (MakeMove(m, ply)) {
+            Perft(std::uint8_t(depth - 1), next);
+            UnmakeMove(m, ply);
+        }
+    }
+    if (noisy != captures) {
+        PrintBoard();
+        PrintTextLine(std::to_string(ply) + ": " + std::to_string(noisy) + "/" + std::to_string(captures));
+    }
+}
+
+void PerftTest(std::uint8_t maxDepth, std::string_view fen) {
+    SetFen(fen);
+    ClearKillersAndHistory();
+    if (maxDepth > DeepestPerft) maxDepth = DeepestPerft;
+    double nps = 0;
+    const std::string& separator = LocaleDecimalSeparator();
+    for (int depth = 1; depth <= maxDepth; ++depth) {
+        PerftNodes = 0;
+        StartClock();
+        Perft(std::uint8_t(depth), 0);
+        const std::int32_t ms = ElapsedMs();
+        if (ms > 0) nps = double(PerftNodes) / ms * 1000;
+        PrintTextLine("Depth=" + std::to_string(depth) + " Nodes=" + std::to_string(PerftNodes) +
+                      " Time=" + FormatTestNumber(ms / 1000.0, separator) +
+                      " NPS=" + FormatTestNumber(nps, separator));
+    }
+}
+
+void PrintBoard() {
+    std::string line;
+    for (int sq = 119; sq >= 0; --sq) {
+        if (!OnBoard(unsigned(sq))) continue;
+        const Piece p = Board[sq];
+        const char letter = (p & White) ? PieceLetter[p & 7] : PieceLetter[7 + (p & 7)];
+        line.insert(line.begin(), letter);
+        if (line.size() == 8) {
+            SendLine(line);
+            line.clear();
+        }
+    }
+}
+
+void RunTestCommand() { PerftTest(6, StartFen); }
+
+void RunPerftCommand(std::string rest) {
+    std::int64_t depth = 0;
+    while (!rest.empty()) {
+        std::string token = NextToken(rest, ' ');
+        if (token.empty()) continue;
+        if (!ParseInteger(token, depth) || depth < 0) depth = 0;
+        break;
+    }
+    if (depth > DeepestPerft) depth = DeepestPerft;
+
+    std::int64_t total = 0;
+    if (depth > 0) {
+        GenerateMoves(0);
+        const std::int32_t count = PlyStack[0].moveCount;
+        for (std::int32_t j = 1; j <= count; ++j) {
+            // The list of ply 0 stays intact: deeper plies use their own segments.
+            const Move m = MoveList[MoveBase(0) + j];
+            std::int64_t leaves = 0;
+            if (depth == 1) {
+                if (!MakeMoveLeaf(m, 0)) continue;
+                leaves = 1;
+            } else {
+                if (!MakeMove(m, 0)) continue;
+                PerftNodes = 0;
+                Perft(std::uint8_t(depth - 1), 1);
+                leaves = PerftNodes;
+            }
+            UnmakeMove(m, 0);
+            total += leaves;
+            SendLine(MoveText(m) + ": " + std::to_string(leaves));
+        }
+        SendLine("");
+    }
+    SendLine("Nodes searched: " + std::to_string(total));
+}
+
+std::string FormatTestNumber(double value, std::string_view separator) {
+    if (value == 0 || !std::isfinite(value)) return "0";
+    // Round to 15 significant digits first (this fixes the exponent), then write the digits out
+    // in plain notation. to_chars is independent of any locale.
+    char buffer[400];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    const char* e = std::find(buffer, end, 'e');
+    int exponent = 0;
+    if (e != end) std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+    const int decimals = exponent >= 14 ? 0 : std::min(14 - exponent, 330);
+    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+    std::string text(buffer, end);
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+        else text.replace(point, 1, separator);
+    }
+    return text;
+}
+
+const std::string& LocaleDecimalSeparator() {
+    // Read once from the environment's numeric locale, without touching the process locale.
+    static const std::string separator = [] {
+        std::string result = ".";
+        if (locale_t numeric = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
+            const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
+            if (radix && *radix) result = radix;
+            freelocale(numeric);
+        }
+        return result;
+    }();
+    return separator;
+}
 
 } // namespace kestrelon
