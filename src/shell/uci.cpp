@@ -134,8 +134,8 @@ void CmdSetOption(std::string& rest) {
         HashSizeMb = std::int32_t(std::clamp<std::int64_t>(value, MinHashMb, MaxHashMb));
         std::int32_t wanted = HashSizeMb;
         if (!ResizeHashTables()) {
-            SendLine("info string cannot allocate " + std::to_string(wanted) + " MB of hash tables, keeping " +
-                     std::to_string(HashSizeMb) + " MB");
+            SendLine("info string cannot allocate " + std::to_string(wanted) +
+                     " MB of hash tables, keeping " + std::to_string(HashSizeMb) + " MB");
         }
     } else if (name == "PONDER") {
         NextToken(rest, ' '); // normally "value"

@@ -13,7 +13,7 @@ namespace {
 
 // Every test leaves the tables as the test main made them: 32 MB, empty, generation 0.
 class HashTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ClearHashTables(); }
     void TearDown() override {
         HashSizeMb = 32;
@@ -24,8 +24,8 @@ protected:
 // A ply record to probe and store through, away from the game position at ply 0.
 constexpr std::uint8_t TestPly = 7;
 
-void Store(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move, std::uint8_t bound = BoundExact,
-           std::uint8_t mateThreat = 0) {
+void Store(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move,
+           std::uint8_t bound = BoundExact, std::uint8_t mateThreat = 0) {
     PlyState& st = PlyStack[TestPly];
     st.key = key;
     st.bound = bound;
@@ -53,11 +53,18 @@ TEST_F(HashTest, SizingFollowsTheOptionAndClampsOutsideFourTo512) {
         std::int32_t option, usedMb, entries, pawnEntries;
     };
     const Case cases[] = {
-        {4, 4, 131072, 87381},        {16, 16, 655360, 87381},       {31, 31, 1310720, 87381},
-        {32, 32, 1310720, 174762},    {64, 64, 2621440, 349525},     {512, 512, 20971520, 2796202},
+        {4, 4, 131072, 87381},
+        {16, 16, 655360, 87381},
+        {31, 31, 1310720, 87381},
+        {32, 32, 1310720, 174762},
+        {64, 64, 2621440, 349525},
+        {512, 512, 20971520, 2796202},
         // Below 2 the main table would get no slot, from 2184 on 32-bit sizing would overflow.
-        {0, 4, 131072, 87381},        {1, 4, 131072, 87381},         {-5, 4, 131072, 87381},
-        {2183, 512, 20971520, 2796202}, {2184, 512, 20971520, 2796202},
+        {0, 4, 131072, 87381},
+        {1, 4, 131072, 87381},
+        {-5, 4, 131072, 87381},
+        {2183, 512, 20971520, 2796202},
+        {2184, 512, 20971520, 2796202},
     };
     for (const Case& c : cases) {
         HashSizeMb = c.option;
@@ -182,13 +189,13 @@ TEST_F(HashTest, ReplacementKeepsDeeperEntriesOfTheCurrentSearchOnly) {
         std::uint8_t expectDepth;
     };
     const Step steps[] = {
-        {0, 5, 10, 10, 5},  // empty slot
-        {0, 3, 20, 10, 5},  // shallower, same search: dropped
-        {0, 5, 30, 30, 5},  // equal depth replaces
-        {0, 8, 40, 40, 8},  // deeper replaces
-        {1, 1, 50, 50, 1},  // next search: any depth replaces
-        {1, 0, 60, 50, 1},  // shallower again within that search: dropped
-        {0, 0, 70, 70, 0},  // any other generation (255 wrapping to 0 too): replaces
+        {0, 5, 10, 10, 5}, // empty slot
+        {0, 3, 20, 10, 5}, // shallower, same search: dropped
+        {0, 5, 30, 30, 5}, // equal depth replaces
+        {0, 8, 40, 40, 8}, // deeper replaces
+        {1, 1, 50, 50, 1}, // next search: any depth replaces
+        {1, 0, 60, 50, 1}, // shallower again within that search: dropped
+        {0, 0, 70, 70, 0}, // any other generation (255 wrapping to 0 too): replaces
     };
     for (const Step& s : steps) {
         HashGeneration = s.generation;

@@ -113,10 +113,12 @@ TEST(SetupCommands, AnIllegalMoveIsReportedAndTheEngineKeepsRunning) {
         std::size_t movesAfter; // legal moves of the position before the bad move
     };
     const Case cases[] = {
-        {"position startpos moves e2e4 e7e5 e2e5 g1f3", "info string illegal move e2e5 in position command", 29},
+        {"position startpos moves e2e4 e7e5 e2e5 g1f3", "info string illegal move e2e5 in position command",
+         29},
         {"position startpos moves e2e5", "info string illegal move e2e5 in position command", 20},
         {"position startpos moves e2e4 e7", "info string illegal move e7 in position command", 20},
-        {"position startpos moves e2e4 d7d6 f1b5 e8d7", "info string illegal move e8d7 in position command", 5},
+        {"position startpos moves e2e4 d7d6 f1b5 e8d7", "info string illegal move e8d7 in position command",
+         5},
     };
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
@@ -155,7 +157,8 @@ TEST(SetupCommands, ARefusedFenIsReportedAndTheOldPositionStays) {
     for (const Case& c : cases) {
         std::string command = std::string("position fen ") + c.fen + " moves e1e2";
         engine.Send(command);
-        EXPECT_EQ(engine.ReadLine(Scaled(Ms(3000))), std::string("info string invalid FEN: ") + c.reason) << c.fen;
+        EXPECT_EQ(engine.ReadLine(Scaled(Ms(3000))), std::string("info string invalid FEN: ") + c.reason)
+            << c.fen;
         ExpectReady(engine, c.fen);
         auto moves = LegalMoves(engine);
         EXPECT_EQ(moves.size(), 48u) << c.fen;

@@ -64,12 +64,13 @@ struct GameState {
         EXPECT_EQ(ply0.epSquare, PlyStack[0].epSquare) << context;
         EXPECT_EQ(ply0.lastMove, PlyStack[0].lastMove) << context;
         EXPECT_EQ(historyCount, GameHistoryCount) << context;
-        for (int i = 1; i <= historyCount; ++i) EXPECT_EQ(history[i], GameHistory[i]) << context << " entry " << i;
+        for (int i = 1; i <= historyCount; ++i)
+            EXPECT_EQ(history[i], GameHistory[i]) << context << " entry " << i;
     }
 };
 
 class UciTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(Command("position startpos"), ""); }
     void TearDown() override {
         PonderOption = true;
@@ -159,19 +160,19 @@ TEST_F(UciTest, AnIllegalListedMoveStopsTheCommandThere) {
     struct Case {
         const char* before; // moves from the start position, or a placement with white to move
         const char* move;
-        bool legal;         // legal ones are played, and the a2a3 after them too
+        bool legal; // legal ones are played, and black's a7a6 after them too
     };
     const Case cases[] = {
-        {"e2e4 e7e5", "e2e5", false},           // no piece makes that move
+        {"e2e4 e7e5", "e2e5", false}, // no piece makes that move
         {"", "e2e5", false},
-        {"g1f3 g8f6", "e1g1", false},           // castling through the bishop: not generated
+        {"g1f3 g8f6", "e1g1", false}, // castling through the bishop: not generated
         {"e2e4 d7d5", "e1e3", false},
-        {"e2e4", "e7", false},                  // shorter than four characters
-        {"e2e4", "zz99", false},                // no squares at all
-        {"e2e4 d7d6 f1b5", "e8d7", false},      // generated, but walks into the bishop's check
+        {"e2e4", "e7", false},                            // shorter than four characters
+        {"e2e4", "zz99", false},                          // no squares at all
+        {"e2e4 d7d6 f1b5", "e8d7", false},                // generated, but walks into the bishop's check
         {"e2e4 e7e6 d2d4 f8b4 b1d2 g8f6", "d2f3", false}, // the knight on d2 is pinned
-        {"d2d4 e7e6 e2e3 f8b4", "d1d2q", false}, // a promotion letter on a plain move
-        {"r3k3/1P6/8/8/8/8/8/4K3", "b7a8", false}, // a promotion needs its letter
+        {"d2d4 e7e6 e2e3 f8b4", "d1d2q", false},          // a promotion letter on a plain move
+        {"r3k3/1P6/8/8/8/8/8/4K3", "b7a8", false},        // a promotion needs its letter
         {"r3k3/1P6/8/8/8/8/8/4K3", "b7b8", false},
         {"d2d4 e7e6 c2c3 f8b4", "c3b4x", true}, // an unknown fifth letter reads as no promotion
         {"d2d4 e7e6 c2c3 f8b4", "B1D2", true},
@@ -183,10 +184,10 @@ TEST_F(UciTest, AnIllegalListedMoveStopsTheCommandThere) {
         if (!fen && !before.empty()) head += " " + before;
         ASSERT_EQ(Command(head), "") << head;
         GameState state = GameState::Now();
-        std::string out = Command(head + " " + c.move + " a2a3");
+        std::string out = Command(head + " " + c.move + " a7a6");
         if (c.legal) {
             EXPECT_EQ(out, "") << c.move;
-            EXPECT_EQ(Board[0x20], WhitePawn) << c.move; // a2a3 was played after it
+            EXPECT_EQ(Board[0x50], BlackPawn) << c.move; // a7a6 was played after it
             EXPECT_EQ(GameHistoryCount, 1) << c.move;
         } else {
             EXPECT_EQ(out, std::string("info string illegal move ") + c.move + " in position command\n");
@@ -200,7 +201,7 @@ TEST_F(UciTest, PositionFenTakesTheFieldsUpToMoves) {
     const std::uint64_t six = KeyAfter("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e4 e8d7");
     const std::uint64_t four = KeyAfter("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - moves e2e4 e8d7");
     EXPECT_EQ(four, six);
-    EXPECT_EQ(Board[0x34], WhitePawn); // e4
+    EXPECT_EQ(Board[0x34], WhitePawn);        // e4
     EXPECT_EQ(PlyStack[0].blackKingSq, 0x63); // d7
     EXPECT_EQ(GameHistoryCount, 2);
     // Fields past the sixth are ignored; the word moves is matched in any case.
@@ -250,7 +251,7 @@ TEST_F(UciTest, PonderTakesOnlyTrueOrFalse) {
         bool after;
     };
     const Step steps[] = {
-        {"setoption name Ponder value maybe", true}, {"setoption name ponder value FALSE", false},
+        {"setoption name Ponder value maybe", true},  {"setoption name ponder value FALSE", false},
         {"setoption name Ponder value maybe", false}, {"setoption name Ponder value", false},
         {"SETOPTION NAME PONDER VALUE TRUE", true},   {"setoption name Ponder value false", false},
         {"setoption name Ponder value tRuE", true},
@@ -293,10 +294,21 @@ TEST_F(UciTest, HashValuesAreCheckedAndClamped) {
         std::int32_t sizeMb; // 0: refused, the size stays
     };
     const Case cases[] = {
-        {"64", 64}, {"+16", 16}, {"4", 4}, {"3", 4}, {"0", 4}, {"-5", 4}, {"513", 512},
+        {"64", 64},
+        {"+16", 16},
+        {"4", 4},
+        {"3", 4},
+        {"0", 4},
+        {"-5", 4},
+        {"513", 512},
         {"4294967328", 512}, // 2^32 + 32: must not wrap to 32
         {"99999999999999999999999", 512},
-        {"abc", 0},     {"64MB", 0},    {"6.5", 0},     {"", 0},        {"-", 0},   {"0x40", 0},
+        {"abc", 0},
+        {"64MB", 0},
+        {"6.5", 0},
+        {"", 0},
+        {"-", 0},
+        {"0x40", 0},
     };
     for (const Case& c : cases) {
         HashSizeMb = 32;
