@@ -1,5 +1,8 @@
 #include "eval/eval.h"
 
+#include <bit>
+#include <cstring>
+
 #include "board/board.h"
 #include "eval/param.h"
 #include "hash/hash.h"
@@ -7,6 +10,8 @@
 namespace kestrelon {
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "the board scan reads ranks as words");
 
 // Squares as white sees them; black's are these XOR 0x70.
 constexpr Square A1 = 0x00, B1 = 0x01, C1 = 0x02, F1 = 0x05, G1 = 0x06, H1 = 0x07;
@@ -61,6 +66,28 @@ inline std::int32_t KingSafety(Square k, bool middlegame) {
         score -= ShutInRookPenalty;
     return score;
 }
+
+// One bit per square (bit rank * 8 + file) holding a piece whose type lies in First..Last.
+// Each rank's eight bytes are read as one word, lowest square in the lowest byte. Per byte the
+// type t (0 for an empty square) is tested with carry-free additions: t + 8 - First reaches 8
+// exactly when t >= First, t + 7 - Last stays below 8 exactly when t <= Last. One multiply then
+// gathers the eight marks of a rank into a byte.
+template <int First, int Last>
+inline std::uint64_t SquaresOfTypes() {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
+    std::uint64_t squares = 0;
+    for (int rank = 0; rank < 8; ++rank) {
+        std::uint64_t row;
+        std::memcpy(&row, &Board[rank * 16], sizeof row);
+        const std::uint64_t type = row & (ones * 7);
+        const std::uint64_t marks = (type + ones * (8 - First)) & ~(type + ones * (7 - Last)) & (ones * 8);
+        squares |= ((marks >> 3) * gather >> 56) << (rank * 8);
+    }
+    return squares;
+}
+
+// The 0x88 square of bit i of a SquaresOfTypes set.
+inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
 
 // What the board scan collects about the pawns on a pawn-cache miss.
 struct PawnScan {
@@ -178,9 +205,6 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
 
     const std::uint32_t pawnKey = st.pawnKey;
     PawnHashEntry& pawnEntry = PawnHashTable[PawnSlot(pawnKey)];
-    const bool pawnMiss = pawnEntry.key != pawnKey;
-    PawnScan pawns;
-    if (pawnMiss) pawns = EmptyPawnScan;
 
     const std::uint8_t whiteKingFile = FileOf[whiteKing], blackKingFile = FileOf[blackKing];
     const std::uint8_t whiteKingRank = RankOf[whiteKing], blackKingRank = RankOf[blackKing];
@@ -188,74 +212,73 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
     int blackKnights = 0, blackBishops = 0, blackRooks = 0;
     Square whiteLastBishop = NoSquare, blackLastBishop = NoSquare;
 
-    for (int rank = 0; rank < 8; ++rank) {
-        for (Square sq = Square(rank * 16), end = Square(sq + 8); sq < end; ++sq) {
-            const Piece piece = Board[sq];
-            if (!piece) continue;
-            switch (piece) {
-            case WhiteRook:
-                ++whiteRooks;
-                score += RookTable[0][sq];
-                if (whiteMiddlegame) {
-                    if (FileOf[sq] == blackKingFile) score += RookOnKingFileBonus;
-                    if (blackQueen != NoSquare && FileOf[blackQueen] == FileOf[sq])
-                        score += RookOnQueenFileBonus;
-                    if (RankOf[sq] == 6 && blackKingRank == 7) score += RookOnSeventhBonus;
-                    if (RankOf[sq] == 5 && blackKingRank >= 6) score += RookOnSixthBonus;
-                }
-                score += RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
-                         RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
-                break;
-            case BlackRook:
-                ++blackRooks;
-                score -= RookTable[1][sq];
-                if (blackMiddlegame) {
-                    if (FileOf[sq] == whiteKingFile) score -= RookOnKingFileBonus;
-                    if (whiteQueen != NoSquare && FileOf[whiteQueen] == FileOf[sq])
-                        score -= RookOnQueenFileBonus;
-                    if (RankOf[sq] == 1 && whiteKingRank == 0) score -= RookOnSeventhBonus;
-                    if (RankOf[sq] == 2 && whiteKingRank <= 1) score -= RookOnSixthBonus;
-                }
-                score -= RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
-                         RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
-                break;
-            case WhiteBishop:
-                if (whiteBishops++) score += BishopPairBonus;
-                score += BishopTable[0][sq];
-                score += BishopMobilityWeight *
-                         (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
-                whiteLastBishop = sq;
-                break;
-            case BlackBishop:
-                if (blackBishops++) score -= BishopPairBonus;
-                score -= BishopTable[1][sq];
-                score -= BishopMobilityWeight *
-                         (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
-                blackLastBishop = sq;
-                break;
-            case WhiteKnight:
-                ++whiteKnights;
-                score += KnightTable[0][sq];
-                break;
-            case BlackKnight:
-                ++blackKnights;
-                score -= KnightTable[1][sq];
-                break;
-            case WhitePawn:
-                if (pawnMiss) AddWhitePawn(pawns, sq);
-                break;
-            case BlackPawn:
-                if (pawnMiss) AddBlackPawn(pawns, sq);
-                break;
-            default: // kings and queens are placed above
-                break;
+    // Rooks, bishops and knights in increasing square order, one bit per square: empty
+    // squares, kings, queens and pawns cost nothing here.
+    for (std::uint64_t pieces = SquaresOfTypes<Rook, Knight>(); pieces; pieces &= pieces - 1) {
+        const Square sq = SquareOfBit(std::countr_zero(pieces));
+        const Piece piece = Board[sq];
+        switch (piece) {
+        case WhiteRook:
+            ++whiteRooks;
+            score += RookTable[0][sq];
+            if (whiteMiddlegame) {
+                if (FileOf[sq] == blackKingFile) score += RookOnKingFileBonus;
+                if (blackQueen != NoSquare && FileOf[blackQueen] == FileOf[sq])
+                    score += RookOnQueenFileBonus;
+                if (RankOf[sq] == 6 && blackKingRank == 7) score += RookOnSeventhBonus;
+                if (RankOf[sq] == 5 && blackKingRank >= 6) score += RookOnSixthBonus;
             }
+            score += RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
+                     RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
+            break;
+        case BlackRook:
+            ++blackRooks;
+            score -= RookTable[1][sq];
+            if (blackMiddlegame) {
+                if (FileOf[sq] == whiteKingFile) score -= RookOnKingFileBonus;
+                if (whiteQueen != NoSquare && FileOf[whiteQueen] == FileOf[sq])
+                    score -= RookOnQueenFileBonus;
+                if (RankOf[sq] == 1 && whiteKingRank == 0) score -= RookOnSeventhBonus;
+                if (RankOf[sq] == 2 && whiteKingRank <= 1) score -= RookOnSixthBonus;
+            }
+            score -= RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
+                     RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
+            break;
+        case WhiteBishop:
+            if (whiteBishops++) score += BishopPairBonus;
+            score += BishopTable[0][sq];
+            score += BishopMobilityWeight *
+                     (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            whiteLastBishop = sq;
+            break;
+        case BlackBishop:
+            if (blackBishops++) score -= BishopPairBonus;
+            score -= BishopTable[1][sq];
+            score -= BishopMobilityWeight *
+                     (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            blackLastBishop = sq;
+            break;
+        case WhiteKnight:
+            ++whiteKnights;
+            score += KnightTable[0][sq];
+            break;
+        default: // black knight
+            ++blackKnights;
+            score -= KnightTable[1][sq];
+            break;
         }
     }
 
+    // The pawn structure comes from the cache, or from a pass over the pawns that fills it.
     std::int32_t pawnScore;
     int whitePawns, blackPawns;
-    if (pawnMiss) {
+    if (pawnEntry.key != pawnKey) {
+        PawnScan pawns = EmptyPawnScan;
+        for (std::uint64_t bits = SquaresOfTypes<Pawn, Pawn>(); bits; bits &= bits - 1) {
+            const Square sq = SquareOfBit(std::countr_zero(bits));
+            if (Board[sq] == WhitePawn) AddWhitePawn(pawns, sq);
+            else AddBlackPawn(pawns, sq);
+        }
         FinishPawnStructure(pawns);
         pawnEntry.key = pawnKey;
         pawnEntry.pawnCounts = std::uint8_t(pawns.count[1] << 4 | pawns.count[0]);
