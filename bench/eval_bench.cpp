@@ -91,8 +91,8 @@ void SetUpEngine() {
         for (Square flip : {Square(0x00), Square(0x07)}) {
             for (bool swapColours : {false, true}) {
                 if (!SetFen(fen)) std::abort();
-                const std::string transformed = TransformedFen(Square(flip | (swapColours ? 0x70 : 0)), swapColours);
-                if (!SetFen(transformed)) std::abort();
+                const Square squares = Square(flip | (swapColours ? 0x70 : 0));
+                if (!SetFen(TransformedFen(squares, swapColours))) std::abort();
                 AddSnapshot();
             }
         }

@@ -80,7 +80,8 @@ inline std::uint64_t SquaresOfTypes() {
         std::uint64_t row;
         std::memcpy(&row, &Board[rank * 16], sizeof row);
         const std::uint64_t type = row & (ones * 7);
-        const std::uint64_t marks = (type + ones * (8 - First)) & ~(type + ones * (7 - Last)) & (ones * 8);
+        const std::uint64_t marks =
+            (type + ones * (8 - First)) & ~(type + ones * (7 - Last)) & (ones * 8);
         squares |= ((marks >> 3) * gather >> 56) << (rank * 8);
     }
     return squares;
@@ -303,8 +304,9 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
         if (heavy) score -= DarkCornerTable[whiteKing];
         if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
         if (bishopKnight)
-            score -= BishopKnightCornerWeight * (SquareColour[blackLastBishop] ? DarkCornerTable[whiteKing]
-                                                                               : LightCornerTable[whiteKing]);
+            score -= BishopKnightCornerWeight * (SquareColour[blackLastBishop]
+                                                     ? DarkCornerTable[whiteKing]
+                                                     : LightCornerTable[whiteKing]);
         if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
             score = 0;
     }
@@ -315,8 +317,9 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
         if (heavy) score += LightCornerTable[blackKing];
         if (whiteBishops > 1) score += LightCornerTable[blackKing];
         if (bishopKnight)
-            score += BishopKnightCornerWeight * (SquareColour[whiteLastBishop] ? DarkCornerTable[blackKing]
-                                                                               : LightCornerTable[blackKing]);
+            score += BishopKnightCornerWeight * (SquareColour[whiteLastBishop]
+                                                     ? DarkCornerTable[blackKing]
+                                                     : LightCornerTable[blackKing]);
         if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
             score = 0;
     }
@@ -342,8 +345,9 @@ std::string EvalCommandText(std::uint8_t ply) {
     const std::int32_t material = st.whiteMaterial - st.blackMaterial;
     // Evaluate has just found or filled the pawn entry of this position.
     const std::int32_t pawns = PawnHashTable[PawnSlot(st.pawnKey)].score;
-    return "info string eval " + std::to_string(own) + " (white view: material " + std::to_string(material) +
-           " pawns " + std::to_string(pawns) + " rest " + std::to_string(white - material - pawns) + ")";
+    return "info string eval " + std::to_string(own) + " (white view: material " +
+           std::to_string(material) + " pawns " + std::to_string(pawns) + " rest " +
+           std::to_string(white - material - pawns) + ")";
 }
 
 } // namespace kestrelon

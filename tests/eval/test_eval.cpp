@@ -45,7 +45,8 @@ std::string MirrorFen(const std::string& fen) {
         start = end + 1;
     }
     auto swapCase = [](char c) {
-        return std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+        const unsigned char u = static_cast<unsigned char>(c);
+        return std::isupper(u) ? char(std::tolower(u)) : char(std::toupper(u));
     };
     std::vector<std::string> ranks;
     for (std::size_t start = 0;;) {
@@ -137,7 +138,8 @@ TEST(Evaluate, ColourMirroredPositionsScoreTheSame) {
         const std::int32_t full = Eval(fen);
         EXPECT_EQ(Eval(mirrored), full) << fen << " / " << mirrored;
         for (std::int32_t alpha : {-700, -1, 250}) {
-            EXPECT_EQ(Eval(mirrored, alpha, alpha + 1), Eval(fen, alpha, alpha + 1)) << fen << " " << alpha;
+            EXPECT_EQ(Eval(mirrored, alpha, alpha + 1), Eval(fen, alpha, alpha + 1))
+                << fen << " " << alpha;
         }
     }
 }
@@ -257,11 +259,13 @@ TEST(EvaluateTerms, RookFileQueenFileAndSixthRankBonuses) {
     const std::int32_t blackKing = -(-20 - 3 * 45);
     const std::int32_t whiteQueen = -4 * 6 + 10;
     const std::int32_t blackQueen = 4 * 6 - 10;
-    const std::int32_t rookH2 = -(2 + 30 + 2 * (6 + 1) + 1 * 3);          // second rank, king on the first
-    const std::int32_t rookD3 = -(8 + 8 + 10 + 10 + 2 * (5 + 0) + 1 * (3 + 4)); // king file, queen file, third rank
+    // h2: second rank with the king on the first. d3: king file, queen file, third rank.
+    const std::int32_t rookH2 = -(2 + 30 + 2 * (6 + 1) + 1 * 3);
+    const std::int32_t rookD3 = -(8 + 8 + 10 + 10 + 2 * (5 + 0) + 1 * (3 + 4));
     const std::int32_t rookE6 = 8 + 8 + 10 + 10 + 2 * (0 + 5) + 1 * (4 + 3);
     const std::int32_t material = 1800 - 2400;
-    const std::int32_t total = whiteKing + blackKing + whiteQueen + blackQueen + rookH2 + rookD3 + rookE6 + material;
+    const std::int32_t total =
+        whiteKing + blackKing + whiteQueen + blackQueen + rookH2 + rookD3 + rookE6 + material;
     EXPECT_EQ(Eval("4k3/4q3/4R3/8/8/3r4/3Q3r/3K4 w - - 0 1"), total);
     EXPECT_EQ(EvalCommandText(0), "info string eval " + std::to_string(total) +
                                       " (white view: material -600 pawns 0 rest " +
@@ -306,7 +310,8 @@ TEST(Endgame, TwoMinorsAgainstOneAreScaledOnlyWithoutPawns) {
     // Bd3 (rays 3 + 4 + 2 + 2), Nf3 table 2, black Nc6 table 2; kings cancel.
     EXPECT_EQ(Eval("6k1/8/2n5/8/8/3B1N2/8/6K1 w - - 0 1"), (2 * 11 + 2 - 2 + 400) / 10);
     // Bishop and pawn against knight: two pieces against one, but a pawn is on the board.
-    const std::int32_t pawns = 6 - (13 + 13 + 15 + 17 + 15 + 13) + 116 + 10; // f2 table, isolation, passer
+    // f2 table, white isolation on a-d, f and h, black's 116, f2 passed.
+    const std::int32_t pawns = 6 - (13 + 13 + 15 + 17 + 15 + 13) + 116 + 10;
     EXPECT_EQ(Eval("6k1/8/2n5/8/8/3B4/5P2/6K1 w - - 0 1"), 2 * 11 - 2 + pawns + 100);
 }
 
@@ -362,10 +367,11 @@ TEST(PawnStructure, ScoresAndCountsOfCachedEntries) {
         // No pawns: each side's 116 of isolation cancel.
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0, 0},
         // a2 and a3: tables 0 + 1, both doubled (2 x 8), isolation on a and c-h, a3 passed.
-        {"4k3/8/8/8/8/P7/P7/4K3 w - - 0 1", 1 - 16 - (13 + 15 + 17 + 17 + 15 + 13 + 13) + 116 + 20, 2, 0},
+        {"4k3/8/8/8/8/P7/P7/4K3 w - - 0 1",
+         1 - 16 - (13 + 15 + 17 + 17 + 15 + 13 + 13) + 116 + 20, 2, 0},
         // c2 c3 c4: three pawns pay three times; only c4 is passed.
-        {"4k3/8/8/8/2P5/2P5/2P5/4K3 w - - 0 1", (6 + 8 + 10) - 18 - (13 + 15 + 17 + 15 + 13 + 13) + 116 + 30,
-         3, 0},
+        {"4k3/8/8/8/2P5/2P5/2P5/4K3 w - - 0 1",
+         (6 + 8 + 10) - 18 - (13 + 15 + 17 + 15 + 13 + 13) + 116 + 30, 3, 0},
         // e5 beside d5: both passed (rank 5 for white, rank 4 for black); isolation cancels.
         {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", 15 - 13 + 50 - 30, 1, 1},
         // e5 with d6 ahead on the next file: neither is passed.
@@ -373,7 +379,7 @@ TEST(PawnStructure, ScoresAndCountsOfCachedEntries) {
         // A passer on the seventh earns 100, one on black's seventh costs 100.
         {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", 15 - 103 + 116 + 100, 1, 0},
         {"4k3/8/8/8/8/8/7p/4K3 w - - 0 1", -15 - 116 + 103 - 100, 0, 1},
-        // e2 and e5 around a black e4: the front pawn e5 is passed, e2 is doubled, e4 is not.
+        // e2 and e5 around a black e4: both pay as doubled, e5 is passed, e4 is not.
         {"4k3/8/8/4P3/4p3/8/4P3/4K3 w - - 0 1", (15 - 15) - 15 - 2 * 6 + 50, 2, 1},
     };
     for (const Case& c : cases) {
