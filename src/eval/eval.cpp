@@ -27,7 +27,7 @@ inline int Ray(Square sq, int step) {
 
 // The shelter charge of one file for the king of `Colour` standing on that file's square
 // `from`: the first own pawn in front of the king decides it. The walk stays on the board and
-// stops short of the far edge (ranks 8 for white, 1 for black); a king on its far edge has
+// stops short of the far edge (rank 8 for white, rank 1 for black); a king on its far edge has
 // nothing in front of it, so every one of its files counts as open.
 template <int Colour>
 inline std::int32_t ShelterCharge(int from) {
