@@ -1,7 +1,353 @@
 #include "eval/eval.h"
 
+#include <bit>
+#include <cstring>
+
+#include "board/board.h"
+#include "eval/param.h"
+#include "hash/hash.h"
+
 namespace kestrelon {
 
-std::string EvalCommandText(std::uint8_t) { return "info string eval 0"; }
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the board scan reads ranks as words");
+
+// Squares as white sees them; black's are these XOR 0x70.
+constexpr Square A1 = 0x00, B1 = 0x01, C1 = 0x02, F1 = 0x05, G1 = 0x06, H1 = 0x07;
+constexpr Square A2 = 0x10, B2 = 0x11, G2 = 0x16, H2 = 0x17;
+constexpr Square A3 = 0x20, H3 = 0x27;
+
+// Empty squares from sq outward along step, up to the first piece or the edge of the board.
+inline int Ray(Square sq, int step) {
+    int count = 0;
+    for (Square s = Square(sq + step); OnBoard(s) && !Board[s]; s = Square(s + step)) ++count;
+    return count;
+}
+
+// The shelter charge of one file for the king of `Colour` standing on that file's square
+// `from`: the first own pawn in front of the king decides it. The walk stays on the board and
+// stops short of the far edge (rank 8 for white, rank 1 for black); a king on its far edge has
+// nothing in front of it, so every one of its files counts as open.
+template <int Colour>
+inline std::int32_t ShelterCharge(int from) {
+    if constexpr (Colour == 0) {
+        for (int sq = from + 16; sq < 104; sq += 16)
+            if (Board[sq] == WhitePawn) return KingShieldPenalty[sq >> 4];
+    } else {
+        for (int sq = from - 16; sq > 15; sq -= 16)
+            if (Board[sq] == BlackPawn) return KingShieldPenalty[7 - (sq >> 4)];
+    }
+    return OpenShelterFilePenalty;
+}
+
+// King placement and safety for the king of `Colour` on k, in that side's favour.
+template <int Colour>
+inline std::int32_t KingSafety(Square k, bool middlegame) {
+    if (!middlegame) return KingEndgameTable[Colour][k];
+    constexpr Square flip = Colour ? 0x70 : 0x00;
+    constexpr Piece pawn = Colour ? BlackPawn : WhitePawn;
+    constexpr Piece rook = Colour ? BlackRook : WhiteRook;
+    auto has = [](Square whiteSq, Piece piece) { return Board[whiteSq ^ flip] == piece; };
+
+    std::int32_t score = KingMiddlegameTable[Colour][k];
+    const Square kw = Square(k ^ flip);
+    const bool intact =
+        ((kw == A1 || kw == B1) && has(B2, pawn) && (has(A2, pawn) || has(A3, pawn))) ||
+        ((kw == G1 || kw == H1) && has(G2, pawn) && (has(H2, pawn) || has(H3, pawn)));
+    if (!intact) {
+        score -= ShelterCharge<Colour>(k);
+        if (FileOf[k] > 0) score -= ShelterCharge<Colour>(k - 1);
+        if (FileOf[k] < 7) score -= ShelterCharge<Colour>(k + 1);
+    }
+    if ((kw == F1 && (has(G1, rook) || has(H1, rook))) || (kw == G1 && has(H1, rook)))
+        score -= ShutInRookPenalty;
+    if ((kw == C1 && (has(B1, rook) || has(A1, rook))) || (kw == B1 && has(A1, rook)))
+        score -= ShutInRookPenalty;
+    return score;
+}
+
+// One bit per square (bit rank * 8 + file) holding a piece whose type lies in First..Last.
+// Each rank's eight bytes are read as one word, lowest square in the lowest byte. Per byte the
+// type t (0 for an empty square) is tested with carry-free additions: t + 8 - First reaches 8
+// exactly when t >= First, t + 7 - Last stays below 8 exactly when t <= Last. One multiply then
+// gathers the eight marks of a rank into a byte.
+template <int First, int Last>
+inline std::uint64_t SquaresOfTypes() {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
+    std::uint64_t squares = 0;
+    for (int rank = 0; rank < 8; ++rank) {
+        std::uint64_t row;
+        std::memcpy(&row, &Board[rank * 16], sizeof row);
+        const std::uint64_t type = row & (ones * 7);
+        const std::uint64_t marks =
+            (type + ones * (8 - First)) & ~(type + ones * (7 - Last)) & (ones * 8);
+        squares |= ((marks >> 3) * gather >> 56) << (rank * 8);
+    }
+    return squares;
+}
+
+// The 0x88 square of bit i of a SquaresOfTypes set.
+inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
+
+// What the board scan collects about the pawns on a pawn-cache miss.
+struct PawnScan {
+    std::int32_t score;          // piece-square values so far, then the whole structure
+    std::uint8_t count[2];       // white, black
+    std::uint8_t onFile[2][8];   // pawns per colour and file
+    std::uint8_t whiteFront[8];  // highest rank of a white pawn on the file, 0 for none
+    std::uint8_t whiteRear[8];   // lowest rank of a white pawn, 7 for none
+    std::uint8_t blackFront[8];  // lowest rank of a black pawn (its most advanced), 7 for none
+    std::uint8_t blackRear[8];   // highest rank of a black pawn, 0 for none
+};
+
+// clang-format off
+constexpr PawnScan EmptyPawnScan = {
+    0, {0, 0}, {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {0, 0, 0, 0, 0, 0, 0, 0}, {7, 7, 7, 7, 7, 7, 7, 7},
+    {7, 7, 7, 7, 7, 7, 7, 7}, {0, 0, 0, 0, 0, 0, 0, 0},
+};
+// clang-format on
+
+inline void AddWhitePawn(PawnScan& pawns, Square sq) {
+    const std::uint8_t file = FileOf[sq], rank = RankOf[sq];
+    ++pawns.count[0];
+    ++pawns.onFile[0][file];
+    pawns.score += PawnTable[0][sq];
+    if (rank > pawns.whiteFront[file]) pawns.whiteFront[file] = rank;
+    if (rank < pawns.whiteRear[file]) pawns.whiteRear[file] = rank;
+}
+
+inline void AddBlackPawn(PawnScan& pawns, Square sq) {
+    const std::uint8_t file = FileOf[sq], rank = RankOf[sq];
+    ++pawns.count[1];
+    ++pawns.onFile[1][file];
+    pawns.score -= PawnTable[1][sq];
+    if (rank < pawns.blackFront[file]) pawns.blackFront[file] = rank;
+    if (rank > pawns.blackRear[file]) pawns.blackRear[file] = rank;
+}
+
+// Doubled, isolated and passed pawns, file by file, added to pawns.score.
+inline void FinishPawnStructure(PawnScan& pawns) {
+    std::int32_t score = pawns.score;
+    const auto& white = pawns.onFile[0];
+    const auto& black = pawns.onFile[1];
+    for (int i = 0; i < 8; ++i) {
+        // Every pawn of a doubled file pays.
+        if (white[i] > 1) score -= white[i] * DoubledPawnPenalty[i];
+        if (black[i] > 1) score += black[i] * DoubledPawnPenalty[i];
+
+        // Charged per file and colour, whether or not the file itself holds a pawn.
+        const bool whiteNeighbour = (i > 0 && white[i - 1]) || (i < 7 && white[i + 1]);
+        const bool blackNeighbour = (i > 0 && black[i - 1]) || (i < 7 && black[i + 1]);
+        if (!whiteNeighbour) score -= IsolatedPawnPenalty[i];
+        if (!blackNeighbour) score += IsolatedPawnPenalty[i];
+
+        // Only the most advanced pawn of a file can be passed. A file without white pawns has
+        // front 0 and never qualifies; one without black pawns has front 7 and never does.
+        const int a = pawns.whiteFront[i];
+        if (a > pawns.blackRear[i] && (i == 0 || a >= pawns.blackRear[i - 1]) &&
+            (i == 7 || a >= pawns.blackRear[i + 1]))
+            score += PassedPawnBonus[a];
+        const int c = pawns.blackFront[i];
+        if (c < pawns.whiteRear[i] && (i == 0 || c <= pawns.whiteRear[i - 1]) &&
+            (i == 7 || c <= pawns.whiteRear[i + 1]))
+            score -= PassedPawnBonus[7 - c];
+    }
+    pawns.score = score;
+}
+
+} // namespace
+
+std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
+    const PlyState& st = PlyStack[ply];
+    const std::int32_t whiteMaterial = st.whiteMaterial;
+    const std::int32_t blackMaterial = st.blackMaterial;
+    const std::int32_t balance = whiteMaterial - blackMaterial;
+
+    // Lazy exit: in a null window that the material balance misses by a wide margin, the
+    // positional terms cannot bring the score back; the balance alone answers.
+    if (std::int64_t(beta) - alpha == 1 && whiteMaterial > LazyMinMaterial &&
+        blackMaterial > LazyMinMaterial) {
+        const std::int32_t own = st.side == 0 ? balance : -balance;
+        if (own + LazyMargin < alpha || own - LazyMargin > beta) return own;
+    }
+
+    const Square whiteKing = st.whiteKingSq, blackKing = st.blackKingSq;
+    const Square whiteQueen = st.whiteQueenSq, blackQueen = st.blackQueenSq;
+    // A side's king safety and its attacking bonuses count while the opponent keeps a queen
+    // and more.
+    const bool whiteMiddlegame = blackQueen != NoSquare && blackMaterial > MiddlegameMaterial;
+    const bool blackMiddlegame = whiteQueen != NoSquare && whiteMaterial > MiddlegameMaterial;
+
+    std::int32_t score = 0;
+
+    // A bare king: the attacking king must come close to help.
+    if (blackMaterial == 0) score -= BareKingDistanceWeight * Distance[whiteKing][blackKing];
+    if (whiteMaterial == 0) score += BareKingDistanceWeight * Distance[whiteKing][blackKing];
+
+    score += KingSafety<0>(whiteKing, whiteMiddlegame);
+    score -= KingSafety<1>(blackKing, blackMiddlegame);
+
+    // Only the followed queen of each side is placed; any further queen is material alone.
+    int whiteQueens = 0, blackQueens = 0;
+    if (whiteQueen != NoSquare) {
+        whiteQueens = 1;
+        score -= QueenDistanceWeight * Distance[whiteQueen][blackKing];
+        score += QueenTable[0][whiteQueen];
+        if (whiteMiddlegame && FileOf[whiteQueen] == FileOf[blackKing]) score += QueenOnKingFileBonus;
+    }
+    if (blackQueen != NoSquare) {
+        blackQueens = 1;
+        score += QueenDistanceWeight * Distance[blackQueen][whiteKing];
+        score -= QueenTable[1][blackQueen];
+        if (blackMiddlegame && FileOf[blackQueen] == FileOf[whiteKing]) score -= QueenOnKingFileBonus;
+    }
+
+    const std::uint32_t pawnKey = st.pawnKey;
+    PawnHashEntry& pawnEntry = PawnHashTable[PawnSlot(pawnKey)];
+
+    const std::uint8_t whiteKingFile = FileOf[whiteKing], blackKingFile = FileOf[blackKing];
+    const std::uint8_t whiteKingRank = RankOf[whiteKing], blackKingRank = RankOf[blackKing];
+    int whiteKnights = 0, whiteBishops = 0, whiteRooks = 0;
+    int blackKnights = 0, blackBishops = 0, blackRooks = 0;
+    Square whiteLastBishop = NoSquare, blackLastBishop = NoSquare;
+
+    // Rooks, bishops and knights in increasing square order, one bit per square: empty
+    // squares, kings, queens and pawns cost nothing here.
+    for (std::uint64_t pieces = SquaresOfTypes<Rook, Knight>(); pieces; pieces &= pieces - 1) {
+        const Square sq = SquareOfBit(std::countr_zero(pieces));
+        const Piece piece = Board[sq];
+        switch (piece) {
+        case WhiteRook:
+            ++whiteRooks;
+            score += RookTable[0][sq];
+            if (whiteMiddlegame) {
+                if (FileOf[sq] == blackKingFile) score += RookOnKingFileBonus;
+                if (blackQueen != NoSquare && FileOf[blackQueen] == FileOf[sq])
+                    score += RookOnQueenFileBonus;
+                if (RankOf[sq] == 6 && blackKingRank == 7) score += RookOnSeventhBonus;
+                if (RankOf[sq] == 5 && blackKingRank >= 6) score += RookOnSixthBonus;
+            }
+            score += RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
+                     RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
+            break;
+        case BlackRook:
+            ++blackRooks;
+            score -= RookTable[1][sq];
+            if (blackMiddlegame) {
+                if (FileOf[sq] == whiteKingFile) score -= RookOnKingFileBonus;
+                if (whiteQueen != NoSquare && FileOf[whiteQueen] == FileOf[sq])
+                    score -= RookOnQueenFileBonus;
+                if (RankOf[sq] == 1 && whiteKingRank == 0) score -= RookOnSeventhBonus;
+                if (RankOf[sq] == 2 && whiteKingRank <= 1) score -= RookOnSixthBonus;
+            }
+            score -= RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
+                     RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
+            break;
+        case WhiteBishop:
+            if (whiteBishops++) score += BishopPairBonus;
+            score += BishopTable[0][sq];
+            score += BishopMobilityWeight *
+                     (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            whiteLastBishop = sq;
+            break;
+        case BlackBishop:
+            if (blackBishops++) score -= BishopPairBonus;
+            score -= BishopTable[1][sq];
+            score -= BishopMobilityWeight *
+                     (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            blackLastBishop = sq;
+            break;
+        case WhiteKnight:
+            ++whiteKnights;
+            score += KnightTable[0][sq];
+            break;
+        default: // black knight
+            ++blackKnights;
+            score -= KnightTable[1][sq];
+            break;
+        }
+    }
+
+    // The pawn structure comes from the cache, or from a pass over the pawns that fills it.
+    std::int32_t pawnScore;
+    int whitePawns, blackPawns;
+    if (pawnEntry.key != pawnKey) {
+        PawnScan pawns = EmptyPawnScan;
+        for (std::uint64_t bits = SquaresOfTypes<Pawn, Pawn>(); bits; bits &= bits - 1) {
+            const Square sq = SquareOfBit(std::countr_zero(bits));
+            if (Board[sq] == WhitePawn) AddWhitePawn(pawns, sq);
+            else AddBlackPawn(pawns, sq);
+        }
+        FinishPawnStructure(pawns);
+        pawnEntry.key = pawnKey;
+        pawnEntry.pawnCounts = std::uint8_t(pawns.count[1] << 4 | pawns.count[0]);
+        pawnEntry.score = pawns.score;
+        pawnScore = pawns.score;
+        whitePawns = pawns.count[0];
+        blackPawns = pawns.count[1];
+    } else {
+        pawnScore = pawnEntry.score;
+        whitePawns = pawnEntry.pawnCounts & 15;
+        blackPawns = pawnEntry.pawnCounts >> 4;
+    }
+    score += pawnScore + balance;
+
+    // Endgame knowledge: every test reads the piece counts, never the score.
+    const int whiteTotal = whitePawns + whiteKnights + whiteBishops + whiteRooks + whiteQueens;
+    const int blackTotal = blackPawns + blackKnights + blackBishops + blackRooks + blackQueens;
+    if (whiteTotal == 0) {
+        const bool heavy = blackQueens || blackRooks;
+        const bool bishopKnight = blackBishops && blackKnights;
+        if (heavy || blackBishops > 1 || bishopKnight) score -= BareKingWinBonus;
+        if (heavy) score -= DarkCornerTable[whiteKing];
+        if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
+        if (bishopKnight)
+            score -= BishopKnightCornerWeight * (SquareColour[blackLastBishop]
+                                                     ? DarkCornerTable[whiteKing]
+                                                     : LightCornerTable[whiteKing]);
+        if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
+            score = 0;
+    }
+    if (blackTotal == 0) {
+        const bool heavy = whiteQueens || whiteRooks;
+        const bool bishopKnight = whiteBishops && whiteKnights;
+        if (heavy || whiteBishops > 1 || bishopKnight) score += BareKingWinBonus;
+        if (heavy) score += LightCornerTable[blackKing];
+        if (whiteBishops > 1) score += LightCornerTable[blackKing];
+        if (bishopKnight)
+            score += BishopKnightCornerWeight * (SquareColour[whiteLastBishop]
+                                                     ? DarkCornerTable[blackKing]
+                                                     : LightCornerTable[blackKing]);
+        if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
+            score = 0;
+    }
+    if (whiteTotal == 1 && blackTotal == 1) {
+        const bool whiteMinor = whiteKnights || whiteBishops;
+        const bool blackMinor = blackKnights || blackBishops;
+        if (whiteMinor && blackMinor) score = 0;
+        else if (whiteRooks && blackRooks) score = 0;
+        else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor)) score /= DrawishScaleDivisor;
+    }
+    if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
+        !(whiteQueens | blackQueens | whiteRooks | blackRooks | whitePawns | blackPawns))
+        score /= DrawishScaleDivisor;
+
+    return st.side == 0 ? score : -score;
+}
+
+std::string EvalCommandText(std::uint8_t ply) {
+    const PlyState& st = PlyStack[ply];
+    // A window no score reaches, so the lazy exit stays out of the way.
+    const std::int32_t own = Evaluate(ply, -100000, 100000);
+    const std::int32_t white = st.side == 0 ? own : -own;
+    const std::int32_t material = st.whiteMaterial - st.blackMaterial;
+    // Evaluate has just found or filled the pawn entry of this position.
+    const std::int32_t pawns = PawnHashTable[PawnSlot(st.pawnKey)].score;
+    return "info string eval " + std::to_string(own) + " (white view: material " +
+           std::to_string(material) + " pawns " + std::to_string(pawns) + " rest " +
+           std::to_string(white - material - pawns) + ")";
+}
 
 } // namespace kestrelon
