@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sys/resource.h>
+#include "harness/address_limit.h"
 
 #include "board/board.h"
 #include "hash/hash.h"
@@ -106,20 +106,11 @@ TEST_F(HashTest, FailedAllocationKeepsTheTablesInUseAndTheirSize) {
     PawnHashEntry* pawnTable = PawnHashTable;
 
     // Leave room for about 100 MB more address space: 512 MB of tables cannot be had.
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    ASSERT_TRUE(statm);
-    ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
-    std::fclose(statm);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(pages) * 4096 + (100u << 20);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-
+    harness::AddressSpaceLimit limit(100);
+    ASSERT_TRUE(limit.Active());
     HashSizeMb = 512;
     bool resized = ResizeHashTables();
-    setrlimit(RLIMIT_AS, &saved);
+    limit.Lift();
 
     EXPECT_FALSE(resized);
     EXPECT_EQ(HashSizeMb, 64);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
+#include "harness/address_limit.h"
 #include <unistd.h>
 #include <vector>
 
@@ -343,18 +343,10 @@ TEST_F(UciTest, HashValuesAreCheckedAndClamped) {
 TEST_F(UciTest, HashThatCannotBeAllocatedKeepsTheTablesAndSaysSo) {
     ASSERT_EQ(Command("setoption name Hash value 64"), "");
     HashEntry* table = HashTable;
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    ASSERT_TRUE(statm);
-    ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
-    std::fclose(statm);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(pages) * 4096 + (100u << 20);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    harness::AddressSpaceLimit limit(100);
+    ASSERT_TRUE(limit.Active());
     std::string out = Command("setoption name Hash value 512");
-    setrlimit(RLIMIT_AS, &saved);
+    limit.Lift();
 
     EXPECT_EQ(out, "info string cannot allocate 512 MB of hash tables, keeping 64 MB\n");
     EXPECT_EQ(HashSizeMb, 64);
