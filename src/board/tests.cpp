@@ -125,21 +125,36 @@ void RunPerftCommand(std::string rest) {
 
 std::string FormatTestNumber(double value, std::string_view separator) {
     if (value == 0 || !std::isfinite(value)) return "0";
-    // Round to 15 significant digits first (this fixes the exponent), then write the digits out
-    // in plain notation. to_chars is independent of any locale.
-    char buffer[400];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
-    const char* e = std::find(buffer, end, 'e');
+    // Round to 15 significant digits in scientific form (to_chars ignores every locale), then
+    // place the digits around the decimal point by the exponent.
+    char buffer[64];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    const char* e = std::find(static_cast<const char*>(buffer), end, 'e');
     int exponent = 0;
-    if (e != end) std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
-    const int decimals = exponent >= 14 ? 0 : std::min(14 - exponent, 330);
-    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-    std::string text(buffer, end);
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
-        else text.replace(point, 1, separator);
+    std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+    std::string text;
+    const char* mantissa = buffer;
+    if (*mantissa == '-') {
+        text += '-';
+        ++mantissa;
+    }
+    std::string digits;
+    for (const char* c = mantissa; c < e; ++c)
+        if (*c != '.') digits += *c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    if (exponent < 0) {
+        text += "0";
+        text += separator;
+        text.append(std::size_t(-exponent - 1), '0');
+        text += digits;
+    } else if (std::size_t(exponent) + 1 >= digits.size()) {
+        text += digits;
+        text.append(std::size_t(exponent) + 1 - digits.size(), '0');
+    } else {
+        text += digits.substr(0, std::size_t(exponent) + 1);
+        text += separator;
+        text += digits.substr(std::size_t(exponent) + 1);
     }
     return text;
 }
