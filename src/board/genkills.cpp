@@ -1,10 +1,14 @@
 #include "board/genkills.h"
 
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "board/board.h"
 
 namespace kestrelon {
+
+static_assert(std::endian::native == std::endian::little, "the scan takes the lowest byte as the a-file");
 
 namespace {
 
@@ -67,16 +71,18 @@ void GenerateCaptures(std::uint8_t ply) {
     const Piece enemy = white ? Black : White;
     const Square ep = st.epSquare;
 
-    for (unsigned s = 0; s < 120; ++s) {
-        if (s & 8) {
-            s += 7;
-            continue;
-        }
-        const Square from = Square(s);
+    // The scan reads a rank's eight squares at once and visits the pieces of the side to move
+    // from the a-file to the h-file (the lowest byte is the a-file square).
+    const std::uint64_t colourBits = std::uint64_t(own) * 0x0101010101010101ull;
+    for (unsigned rank = 0; rank < 128; rank += 16) {
+        std::uint64_t row;
+        std::memcpy(&row, &Board[rank], sizeof row);
+        for (std::uint64_t mine = row & colourBits; mine; mine &= mine - 1) {
+        const Square from = Square(rank + (unsigned(std::countr_zero(mine)) >> 3));
         const Piece piece = Board[from];
-        if (!(piece & own)) continue;
         if (last - out < MostCapturesOfOnePiece) {
             assert(!"move list segment full");
+            rank = 128;
             break;
         }
         switch (piece & 7) {
@@ -138,6 +144,7 @@ void GenerateCaptures(std::uint8_t ply) {
             }
             break;
         default: break;
+        }
         }
     }
     PlyStack[ply].moveCount = std::int32_t(out - first);

@@ -11,46 +11,12 @@ namespace {
 // castling and en-passant state, or only the board, side and king squares.
 enum class Kind { Full, Quiescence, Leaf };
 
-// The squares and key entries that differ between the two colours.
-template <int Colour> struct Side;
-
-template <> struct Side<0> {
-    static constexpr Piece own = White;
-    static constexpr Piece enemyPawn = BlackPawn;
-    static constexpr int forward = 16;               // a pawn's step
-    static constexpr Square kingHome = 4;            // e1
-    static constexpr Square shortTo = 6, shortRookFrom = 7, shortRookTo = 5;
-    static constexpr Square longTo = 2, longRookFrom = 0, longRookTo = 3;
-    static constexpr std::uint8_t shortRight = WhiteShort, longRight = WhiteLong;
-    static constexpr int shortCastleKey = 0, longCastleKey = 1;
-    static constexpr std::uint8_t keepRights = BlackShort | BlackLong;
-    // The opponent's rook corners, whose rights a capture there takes away.
-    static constexpr Square enemyShortCorner = 119, enemyLongCorner = 112;
-    static constexpr std::uint8_t enemyShortRight = BlackShort, enemyLongRight = BlackLong;
-    static constexpr int enemyShortCastleKey = 2, enemyLongCastleKey = 3;
-};
-
-template <> struct Side<1> {
-    static constexpr Piece own = Black;
-    static constexpr Piece enemyPawn = WhitePawn;
-    static constexpr int forward = -16;
-    static constexpr Square kingHome = 116;          // e8
-    static constexpr Square shortTo = 118, shortRookFrom = 119, shortRookTo = 117;
-    static constexpr Square longTo = 114, longRookFrom = 112, longRookTo = 115;
-    static constexpr std::uint8_t shortRight = BlackShort, longRight = BlackLong;
-    static constexpr int shortCastleKey = 2, longCastleKey = 3;
-    static constexpr std::uint8_t keepRights = WhiteShort | WhiteLong;
-    static constexpr Square enemyShortCorner = 7, enemyLongCorner = 0;
-    static constexpr std::uint8_t enemyShortRight = WhiteShort, enemyLongRight = WhiteLong;
-    static constexpr int enemyShortCastleKey = 0, enemyLongCastleKey = 1;
-};
-
 [[gnu::always_inline]] inline std::uint64_t PieceKey(Square sq) { return ZobristPiece[PieceIndex(sq) - 1][sq]; }
 
 template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
-    using S = Side<Colour>;
+    using S = makedetail::Side<Colour>;
     constexpr bool keys = K == Kind::Full;
-    constexpr bool material = K != Kind::Leaf;
+    constexpr bool material = K == Kind::Full || K == Kind::Quiescence;
     const PlyState& cur = PlyStack[ply];
     PlyState& nxt = PlyStack[ply + 1];
     const Square from = MoveFrom(m), to = MoveTo(m);
@@ -182,36 +148,16 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
         nxt.castling = castling;
         nxt.key = k ^ ZobristEp[newEp];
     }
-    if constexpr (K != Kind::Leaf) nxt.epSquare = newEp;
-    if constexpr (material) nxt.pawnKey = w;
+    if constexpr (material) {
+        nxt.epSquare = newEp;
+        nxt.pawnKey = w;
+    }
 
     if (IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare)) {
         UnmakeMove(m, ply);
         return false;
     }
     return true;
-}
-
-template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uint8_t ply) {
-    using S = Side<Colour>;
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    Piece cap = MoveCaptured(m);
-    const Piece promo = MovePromotion(m);
-    const Piece piece = Board[to];
-    if ((piece & 7) == King && from == S::kingHome) {
-        if (to == S::shortTo) {
-            Board[S::shortRookFrom] = Board[S::shortRookTo];
-            Board[S::shortRookTo] = 0;
-        } else if (to == S::longTo) {
-            Board[S::longRookFrom] = Board[S::longRookTo];
-            Board[S::longRookTo] = 0;
-        }
-    } else if ((piece & 7) == Pawn && to == PlyStack[ply].epSquare && cap) {
-        Board[Square(to - S::forward)] = S::enemyPawn;
-        cap = 0;
-    }
-    Board[from] = promo ? Piece(S::own | Pawn) : piece;
-    Board[to] = cap ? Piece((S::own ^ (White | Black)) | cap) : Piece(0);
 }
 
 } // namespace
@@ -228,9 +174,36 @@ bool MakeMoveLeaf(Move m, std::uint8_t ply) {
     return PlyStack[ply].side == 0 ? Make<0, Kind::Leaf>(m, ply) : Make<1, Kind::Leaf>(m, ply);
 }
 
-void UnmakeMove(Move m, std::uint8_t ply) {
-    if (PlyStack[ply].side == 0) Unmake<0>(m, ply);
-    else Unmake<1>(m, ply);
+void PrepareLeafGuard(std::uint8_t ply, LeafGuard& guard) {
+    const PlyState& st = PlyStack[ply];
+    const std::uint8_t side = st.side ? 1 : 0;
+    const Piece own = side ? Black : White;
+    const auto& meaning = side ? attackdetail::Meaning<White> : attackdetail::Meaning<Black>;
+    const Square king = side ? st.blackKingSq : st.whiteKingSq;
+    guard.inCheck = IsSquareAttacked(side, ply, NoSquare);
+    guard.pinCount = 0;
+    struct Line {
+        int step;
+        std::uint8_t slider;
+    };
+    static constexpr Line lines[8] = {{1, attackdetail::AlongLines},      {-1, attackdetail::AlongLines},
+                                      {16, attackdetail::AlongLines},     {-16, attackdetail::AlongLines},
+                                      {15, attackdetail::AlongDiagonals}, {-15, attackdetail::AlongDiagonals},
+                                      {17, attackdetail::AlongDiagonals}, {-17, attackdetail::AlongDiagonals}};
+    for (const Line& line : lines) {
+        // The first piece from the king must be ours, the next one an enemy slider of this line.
+        unsigned t = (king + unsigned(line.step)) & 255;
+        while (!(t & 0x88) && !Board[t]) t = (t + unsigned(line.step)) & 255;
+        if ((t & 0x88) || !(Board[t] & own)) continue;
+        const Square shield = Square(t);
+        do t = (t + unsigned(line.step)) & 255;
+        while (!(t & 0x88) && !Board[t]);
+        if (meaning[Board[t]] & line.slider) {
+            guard.pinned[guard.pinCount] = shield;
+            guard.line[guard.pinCount] = std::int8_t(line.step);
+            ++guard.pinCount;
+        }
+    }
 }
 
 } // namespace kestrelon

@@ -34,17 +34,26 @@ void Perft(std::uint8_t depth, std::uint8_t ply) {
     std::int32_t noisy = 0;
     const Move* moves = &MoveList[MoveBase(ply)];
     const std::int32_t count = PlyStack[ply].moveCount;
-    for (std::int32_t j = 1; j <= count; ++j) {
-        const Move m = moves[j];
-        if (IsNoisy(m)) ++noisy;
-        if (depth == 1) {
-            if (MakeMoveLeaf(m, ply)) {
+    if (depth == 1) {
+        // Every leaf is made and taken back; the guard answers most legality tests at once.
+        LeafGuard guard;
+        PrepareLeafGuard(ply, guard);
+        for (std::int32_t j = 1; j <= count; ++j) {
+            const Move m = moves[j];
+            if (IsNoisy(m)) ++noisy;
+            if (MakeMoveLeaf(m, ply, guard)) {
                 ++PerftNodes;
                 UnmakeMove(m, ply);
             }
-        } else if (MakeMove(m, ply)) {
-            Perft(std::uint8_t(depth - 1), next);
-            UnmakeMove(m, ply);
+        }
+    } else {
+        for (std::int32_t j = 1; j <= count; ++j) {
+            const Move m = moves[j];
+            if (IsNoisy(m)) ++noisy;
+            if (MakeMove(m, ply)) {
+                Perft(std::uint8_t(depth - 1), next);
+                UnmakeMove(m, ply);
+            }
         }
     }
     if (noisy != captures) {

@@ -94,8 +94,9 @@ inline testing::AssertionResult BoardIsOk(std::uint8_t ply, int fields = All) {
 
 // The moves of a ply's segment as generated.
 inline std::vector<Move> Moves(std::uint8_t ply) {
-    const Move* first = &MoveList[MoveBase(ply) + 1];
-    return std::vector<Move>(first, first + PlyStack[ply].moveCount);
+    std::vector<Move> moves(std::size_t(PlyStack[ply].moveCount));
+    for (std::size_t j = 0; j < moves.size(); ++j) moves[j] = MoveList[MoveBase(ply) + 1 + int(j)];
+    return moves;
 }
 
 // The move text with the captured type after a colon: "e5d6:p", "b7a8q:r", "e2e4".

@@ -326,3 +326,71 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
     });
     EXPECT_GT(made, 10000);
 }
+
+namespace {
+
+// Every pseudo-legal move of the position at ply 0, made with a guard and without: the same
+// answer, the same board and the same child fields, and the same board after unmake.
+void ExpectGuardAgrees(const char* what) {
+    LeafGuard guard;
+    PrepareLeafGuard(0, guard);
+    EXPECT_EQ(guard.inCheck, IsSquareAttacked(PlyStack[0].side, 0, NoSquare)) << what;
+    GenerateMoves(0);
+    for (Move m : boardcheck::Moves(0)) {
+        const Snapshot before(0);
+        const bool plain = MakeMoveLeaf(m, 0);
+        Piece afterPlain[256];
+        std::memcpy(afterPlain, Board, sizeof afterPlain);
+        const PlyState child = PlyStack[1];
+        if (plain) UnmakeMove(m, 0);
+        ASSERT_TRUE(before.BoardSame()) << what << " " << MoveText(m);
+
+        ASSERT_EQ(MakeMoveLeaf(m, 0, guard), plain) << what << " " << MoveText(m);
+        if (plain) {
+            ASSERT_EQ(std::memcmp(afterPlain, Board, sizeof afterPlain), 0) << what << " " << MoveText(m);
+            ASSERT_EQ(PlyStack[1].side, child.side);
+            ASSERT_EQ(PlyStack[1].whiteKingSq, child.whiteKingSq);
+            ASSERT_EQ(PlyStack[1].blackKingSq, child.blackKingSq);
+            UnmakeMove(m, 0);
+        }
+        ASSERT_TRUE(before.BoardSame()) << what << " " << MoveText(m);
+    }
+}
+
+} // namespace
+
+TEST(LeafGuard, PinsAndChecks) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int pins;
+    };
+    const Case cases[] = {
+        {"start position", StartFen, 0},
+        {"rook pinned on the file, moving along it", "4r1k1/8/8/8/8/4R3/8/4K3 w - - 0 1", 1},
+        {"bishop pinned on the diagonal, able to take the pinner", "6k1/8/8/8/q7/8/2B5/3K4 w - - 0 1", 1},
+        {"knight pinned by a bishop", "6k1/8/8/8/8/2b5/3N4/4K3 w - - 0 1", 1},
+        {"pawn pinned on a diagonal takes the pinner", "6k1/8/8/8/8/5b2/4P3/3K4 w - - 0 1", 1},
+        {"pawn pinned on the file pushes", "4r1k1/8/8/8/8/8/4P3/4K3 w - - 0 1", 1},
+        {"rook on a diagonal pins nothing", "6k1/8/8/8/8/2r5/3N4/4K3 w - - 0 1", 0},
+        {"two own pieces on the line pin nothing", "4r1k1/8/8/8/4N3/4R3/8/4K3 w - - 0 1", 0},
+        {"an enemy piece in between pins nothing", "4r1k1/8/8/8/4n3/4R3/8/4K3 w - - 0 1", 0},
+        {"pins in all eight directions", "3r3k/b5q1/8/2NBN3/r1QKQ2r/2NRN3/1q3b2/3r4 w - - 0 1", 8},
+        {"in check: blocks, captures and king steps", "4r1k1/8/8/8/1B6/8/3N4/4K2R w K - 0 1", 0},
+        {"double check", "6k1/8/8/8/1b6/8/4r3/R3K2R w KQ - 0 1", 0},
+        {"en passant that uncovers a rank", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", 0},
+        {"en passant along the pin line", "8/8/1k6/8/3pP3/8/5B2/6K1 b - e3 0 1", 1},
+        {"black pins", "3k4/3r4/8/8/3Q4/8/8/6K1 b - - 0 1", 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.what;
+        LeafGuard guard;
+        PrepareLeafGuard(0, guard);
+        EXPECT_EQ(guard.pinCount, c.pins) << c.what;
+        ExpectGuardAgrees(c.what);
+    }
+}
+
+TEST(LeafGuard, AgreesWithTheFullTestAlongRandomGames) {
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 700 : 3000, 17, [] { ExpectGuardAgrees("walk"); });
+}
