@@ -20,7 +20,8 @@ inline constexpr std::uint8_t Adjacent = 4;       // king: attacks on the first 
 inline constexpr std::uint8_t FromAbove = 8;      // black pawn: one rank above, diagonally
 inline constexpr std::uint8_t FromBelow = 16;     // white pawn: one rank below, diagonally
 
-template <Piece C> inline constexpr std::array<std::uint8_t, 256> Meaning = [] {
+template <Piece C>
+inline constexpr std::array<std::uint8_t, 256> Meaning = [] {
     std::array<std::uint8_t, 256> table{};
     table[C | Queen] = AlongLines | AlongDiagonals;
     table[C | Rook] = AlongLines;
@@ -42,7 +43,7 @@ template <Piece C, int Step, std::uint8_t Far, std::uint8_t Near>
     do {
         t = (t + unsigned(Step)) & 255;
         p = Board[t];
-    } while (!p && !(t & 0x88));
+    } while (!(p | (t & 0x88)));
     return Meaning<C>[p] & Far;
 }
 

@@ -28,19 +28,18 @@ constexpr int MostMovesOfOnePiece = 27;
 template <Piece Own> [[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to) {
     to &= 255;
     const Piece target = Board[to];
-    if (!(to & 0x88) && !(target & Own)) *out++ = Encode(from, to, target & 7);
+    if (!((to & 0x88) | (target & Own))) *out++ = Encode(from, to, target & 7);
 }
 
 // A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece.
 template <Piece Own, int Dir> [[gnu::always_inline]] inline void Ray(Move*& out, unsigned from) {
     unsigned to = (from + unsigned(Dir)) & 255;
-    Piece target;
-    while (!(to & 0x88) && !(target = Board[to])) {
+    Piece target = Board[to]; // off the board the entry reads 0
+    while (!((to & 0x88) | target)) {
         *out++ = Encode(from, to, 0);
         to = (to + unsigned(Dir)) & 255;
+        target = Board[to];
     }
-    // Off the board the entry reads 0, which counts as no capture.
-    target = Board[to];
     if (target & (Own ^ (White | Black))) *out++ = Encode(from, to, target & 7);
 }
 
@@ -57,11 +56,12 @@ template <Piece Own, int Dir> [[gnu::always_inline]] inline void Ray(Move*& out,
 // One diagonal capture square of a pawn: the en-passant capture when it is the target, then a
 // capture (or four capture-promotions on the last rank) of an enemy piece standing there.
 template <Piece Own>
-[[gnu::always_inline]] inline void PawnCapture(Move*& out, unsigned from, unsigned to, unsigned ep, bool lastRank) {
+[[gnu::always_inline]] inline void PawnCapture(Move*& out, unsigned from, unsigned to, unsigned ep,
+                                               bool lastRank) {
     constexpr Piece Enemy = Own ^ (White | Black);
     to &= 255;
     if (to == ep) *out++ = Encode(from, to, Pawn); // ep is never an off-board value but 255
-    const Piece target = Board[to];                 // off the board: 0, no enemy
+    const Piece target = Board[to];                // off the board: 0, no enemy
     if (lastRank) {
         if (target & Enemy) Promotions(out, from, to, target & 7);
     } else {
@@ -106,7 +106,8 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                     } else {
                         *out++ = Encode(from, push, 0);
                         const unsigned twice = (push + unsigned(Forward)) & 255;
-                        if ((push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice]) *out++ = Encode(from, twice, 0);
+                        if ((push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice])
+                            *out++ = Encode(from, twice, 0);
                     }
                 }
             } else if (type == Knight) {
@@ -141,18 +142,19 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 if constexpr (Side == 0) {
                     if (from == 4) {
                         if ((castling & WhiteShort) && !Board[5] && !Board[6] && (Board[7] & 7) == Rook &&
-                            !IsSquareAttacked(0, 0, 4) && !IsSquareAttacked(0, 0, 5) && !IsSquareAttacked(0, 0, 6))
+                            !IsSquareAttacked(0, 0, 4) && !IsSquareAttacked(0, 0, 5) &&
+                            !IsSquareAttacked(0, 0, 6))
                             *out++ = 0x0604;
                         if ((castling & WhiteLong) && !Board[3] && !Board[2] && !Board[1] &&
-                            (Board[0] & 7) == Rook && !IsSquareAttacked(0, 0, 4) && !IsSquareAttacked(0, 0, 3) &&
-                            !IsSquareAttacked(0, 0, 2))
+                            (Board[0] & 7) == Rook && !IsSquareAttacked(0, 0, 4) &&
+                            !IsSquareAttacked(0, 0, 3) && !IsSquareAttacked(0, 0, 2))
                             *out++ = 0x0204;
                     }
                 } else {
                     if (from == 116) {
-                        if ((castling & BlackShort) && !Board[117] && !Board[118] && (Board[119] & 7) == Rook &&
-                            !IsSquareAttacked(1, 0, 116) && !IsSquareAttacked(1, 0, 117) &&
-                            !IsSquareAttacked(1, 0, 118))
+                        if ((castling & BlackShort) && !Board[117] && !Board[118] &&
+                            (Board[119] & 7) == Rook && !IsSquareAttacked(1, 0, 116) &&
+                            !IsSquareAttacked(1, 0, 117) && !IsSquareAttacked(1, 0, 118))
                             *out++ = 0x7674;
                         if ((castling & BlackLong) && !Board[115] && !Board[114] && !Board[113] &&
                             (Board[112] & 7) == Rook && !IsSquareAttacked(1, 0, 116) &&

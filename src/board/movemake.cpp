@@ -11,7 +11,9 @@ namespace {
 // castling and en-passant state, or only the board, side and king squares.
 enum class Kind { Full, Quiescence, Leaf };
 
-[[gnu::always_inline]] inline std::uint64_t PieceKey(Square sq) { return ZobristPiece[PieceIndex(sq) - 1][sq]; }
+[[gnu::always_inline]] inline std::uint64_t PieceKey(Square sq) {
+    return ZobristPiece[PieceIndex(sq) - 1][sq];
+}
 
 template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
     using S = makedetail::Side<Colour>;
@@ -71,17 +73,23 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
     case King:
         if (from == S::kingHome) {
             if (to == S::shortTo) {
-                if constexpr (keys) k ^= PieceKey(S::shortRookFrom) ^ ZobristPiece[PieceIndex(S::shortRookFrom) - 1][S::shortRookTo];
+                if constexpr (keys)
+                    k ^= PieceKey(S::shortRookFrom) ^
+                         ZobristPiece[PieceIndex(S::shortRookFrom) - 1][S::shortRookTo];
                 Board[S::shortRookTo] = Board[S::shortRookFrom];
                 Board[S::shortRookFrom] = 0;
             } else if (to == S::longTo) {
-                if constexpr (keys) k ^= PieceKey(S::longRookFrom) ^ ZobristPiece[PieceIndex(S::longRookFrom) - 1][S::longRookTo];
+                if constexpr (keys)
+                    k ^= PieceKey(S::longRookFrom) ^
+                         ZobristPiece[PieceIndex(S::longRookFrom) - 1][S::longRookTo];
                 Board[S::longRookTo] = Board[S::longRookFrom];
                 Board[S::longRookFrom] = 0;
             }
         }
-        if constexpr (Colour == 0) nxt.whiteKingSq = to;
-        else nxt.blackKingSq = to;
+        if constexpr (Colour == 0)
+            nxt.whiteKingSq = to;
+        else
+            nxt.blackKingSq = to;
         if constexpr (keys) {
             if (castling & S::shortRight) k ^= ZobristCastle[S::shortCastleKey];
             if (castling & S::longRight) k ^= ZobristCastle[S::longCastleKey];
@@ -90,8 +98,10 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
         break;
     case Queen:
         if constexpr (material) {
-            if constexpr (Colour == 0) nxt.whiteQueenSq = to;
-            else nxt.blackQueenSq = to;
+            if constexpr (Colour == 0)
+                nxt.whiteQueenSq = to;
+            else
+                nxt.blackQueenSq = to;
         }
         break;
     case Rook:
@@ -135,8 +145,10 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
             }
         }
         if (promo) {
-            if constexpr (Colour == 0) nxt.whiteMaterial += PieceValue[promo] - 100;
-            else nxt.blackMaterial += PieceValue[promo] - 100;
+            if constexpr (Colour == 0)
+                nxt.whiteMaterial += PieceValue[promo] - 100;
+            else
+                nxt.blackMaterial += PieceValue[promo] - 100;
         }
     }
 
@@ -174,36 +186,69 @@ bool MakeMoveLeaf(Move m, std::uint8_t ply) {
     return PlyStack[ply].side == 0 ? Make<0, Kind::Leaf>(m, ply) : Make<1, Kind::Leaf>(m, ply);
 }
 
+namespace {
+
+// One line from the king: the first piece on it either attacks the king (an enemy piece that
+// attacks along this line, or one that attacks from the first step only) or, when it is ours,
+// is pinned if the next piece beyond it is an enemy slider of this line.
+template <Piece Enemy, int Step, std::uint8_t Far, std::uint8_t Near>
+[[gnu::always_inline]] inline void GuardLine(unsigned king, LeafGuard& guard) {
+    const auto& meaning = attackdetail::Meaning<Enemy>;
+    unsigned t = (king + unsigned(Step)) & 255;
+    Piece p = Board[t];
+    bool near = true;
+    while (!(p | (t & 0x88))) {
+        t = (t + unsigned(Step)) & 255;
+        p = Board[t];
+        near = false;
+    }
+    if (!p) return;
+    if (p & Enemy) {
+        if (meaning[p] & (near ? Far | Near : Far)) guard.inCheck = true;
+        return;
+    }
+    const Square shield = Square(t);
+    do {
+        t = (t + unsigned(Step)) & 255;
+        p = Board[t];
+    } while (!(p | (t & 0x88)));
+    if (meaning[p] & Far) {
+        guard.pinned[guard.pinCount] = shield;
+        guard.line[guard.pinCount] = std::int8_t(Step);
+        ++guard.pinCount;
+    }
+}
+
+template <int Side> [[gnu::always_inline]] inline void Guard(unsigned king, LeafGuard& guard) {
+    using namespace attackdetail;
+    constexpr Piece Enemy = Side == 0 ? Black : White;
+    constexpr Piece N = Enemy | Knight;
+    const Piece* b = Board;
+    guard.inCheck = (b[(king + 14) & 255] == N) | (b[(king - 14) & 255] == N) | (b[(king + 18) & 255] == N) |
+                    (b[(king - 18) & 255] == N) | (b[(king + 31) & 255] == N) | (b[(king - 31) & 255] == N) |
+                    (b[(king + 33) & 255] == N) | (b[(king - 33) & 255] == N);
+    guard.pinCount = 0;
+    constexpr std::uint8_t up = Enemy == Black ? FromAbove : 0, down = Enemy == White ? FromBelow : 0;
+    GuardLine<Enemy, 1, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, -1, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, 16, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, -16, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, 15, AlongDiagonals, Adjacent | up>(king, guard);
+    GuardLine<Enemy, -15, AlongDiagonals, Adjacent | down>(king, guard);
+    GuardLine<Enemy, 17, AlongDiagonals, Adjacent | up>(king, guard);
+    GuardLine<Enemy, -17, AlongDiagonals, Adjacent | down>(king, guard);
+}
+
+} // namespace
+
+// The check test here walks the same lines as IsSquareAttacked and looks at the same knight
+// squares, so `inCheck` is its answer for the king of the side to move.
 void PrepareLeafGuard(std::uint8_t ply, LeafGuard& guard) {
     const PlyState& st = PlyStack[ply];
-    const std::uint8_t side = st.side ? 1 : 0;
-    const Piece own = side ? Black : White;
-    const auto& meaning = side ? attackdetail::Meaning<White> : attackdetail::Meaning<Black>;
-    const Square king = side ? st.blackKingSq : st.whiteKingSq;
-    guard.inCheck = IsSquareAttacked(side, ply, NoSquare);
-    guard.pinCount = 0;
-    struct Line {
-        int step;
-        std::uint8_t slider;
-    };
-    static constexpr Line lines[8] = {{1, attackdetail::AlongLines},      {-1, attackdetail::AlongLines},
-                                      {16, attackdetail::AlongLines},     {-16, attackdetail::AlongLines},
-                                      {15, attackdetail::AlongDiagonals}, {-15, attackdetail::AlongDiagonals},
-                                      {17, attackdetail::AlongDiagonals}, {-17, attackdetail::AlongDiagonals}};
-    for (const Line& line : lines) {
-        // The first piece from the king must be ours, the next one an enemy slider of this line.
-        unsigned t = (king + unsigned(line.step)) & 255;
-        while (!(t & 0x88) && !Board[t]) t = (t + unsigned(line.step)) & 255;
-        if ((t & 0x88) || !(Board[t] & own)) continue;
-        const Square shield = Square(t);
-        do t = (t + unsigned(line.step)) & 255;
-        while (!(t & 0x88) && !Board[t]);
-        if (meaning[Board[t]] & line.slider) {
-            guard.pinned[guard.pinCount] = shield;
-            guard.line[guard.pinCount] = std::int8_t(line.step);
-            ++guard.pinCount;
-        }
-    }
+    if (st.side == 0)
+        Guard<0>(st.whiteKingSq, guard);
+    else
+        Guard<1>(st.blackKingSq, guard);
 }
 
 } // namespace kestrelon

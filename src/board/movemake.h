@@ -47,7 +47,7 @@ template <> struct Side<0> {
     static constexpr Piece own = White;
     static constexpr Piece enemy = Black;
     static constexpr Piece enemyPawn = BlackPawn;
-    static constexpr int forward = 16; // a pawn's step
+    static constexpr int forward = 16;    // a pawn's step
     static constexpr Square kingHome = 4; // e1
     static constexpr Square shortTo = 6, shortRookFrom = 7, shortRookTo = 5;
     static constexpr Square longTo = 2, longRookFrom = 0, longRookTo = 3;
@@ -83,7 +83,8 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
     for (int dr = -7; dr <= 7; ++dr) {
         for (int df = -7; df <= 7; ++df) {
             if ((dr == 0 && df == 0) || (dr != 0 && df != 0 && dr != df && dr != -df)) continue;
-            table[std::size_t(dr * 16 + df + 119)] = std::int8_t(((dr > 0) - (dr < 0)) * 16 + ((df > 0) - (df < 0)));
+            table[std::size_t(dr * 16 + df + 119)] =
+                std::int8_t(((dr > 0) - (dr < 0)) * 16 + ((df > 0) - (df < 0)));
         }
     }
     return table;
@@ -95,7 +96,8 @@ template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uin
     Piece cap = MoveCaptured(m);
     const Piece promo = MovePromotion(m);
     const Piece piece = Board[to];
-    if ((piece & 7) == King && from == S::kingHome) {
+    // The rare cases are recognised by their squares first, which almost never match.
+    if (from == S::kingHome && (piece & 7) == King) {
         if (to == S::shortTo) {
             Board[S::shortRookFrom] = Board[S::shortRookTo];
             Board[S::shortRookTo] = 0;
@@ -103,7 +105,7 @@ template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uin
             Board[S::longRookFrom] = Board[S::longRookTo];
             Board[S::longRookTo] = 0;
         }
-    } else if ((piece & 7) == Pawn && to == PlyStack[ply].epSquare && cap) {
+    } else if (to == PlyStack[ply].epSquare && cap && (piece & 7) == Pawn) {
         Board[Square(to - S::forward)] = S::enemyPawn;
         cap = 0;
     }
@@ -113,7 +115,8 @@ template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uin
 
 // The leaf make: the board (castling rook and en-passant victim included), side and king
 // squares, then the legality test, answered from the guard where it can be.
-template <int Colour> [[gnu::always_inline]] inline bool GuardedLeafMake(Move m, std::uint8_t ply, const LeafGuard& guard) {
+template <int Colour>
+[[gnu::always_inline]] inline bool GuardedLeafMake(Move m, std::uint8_t ply, const LeafGuard& guard) {
     using S = Side<Colour>;
     const PlyState& cur = PlyStack[ply];
     PlyState& nxt = PlyStack[ply + 1];
@@ -137,8 +140,10 @@ template <int Colour> [[gnu::always_inline]] inline bool GuardedLeafMake(Move m,
                 Board[S::longRookFrom] = 0;
             }
         }
-        if constexpr (Colour == 0) nxt.whiteKingSq = to;
-        else nxt.blackKingSq = to;
+        if constexpr (Colour == 0)
+            nxt.whiteKingSq = to;
+        else
+            nxt.blackKingSq = to;
         attacked = attackdetail::AttackedBy<S::enemy>(to);
     } else if ((mover & 7) == Pawn && to == cur.epSquare && MoveCaptured(m)) {
         Board[Square(to - S::forward)] = 0;
@@ -165,8 +170,10 @@ template <int Colour> [[gnu::always_inline]] inline bool GuardedLeafMake(Move m,
 } // namespace makedetail
 
 [[gnu::always_inline]] inline void UnmakeMove(Move m, std::uint8_t ply) {
-    if (PlyStack[ply].side == 0) makedetail::Unmake<0>(m, ply);
-    else makedetail::Unmake<1>(m, ply);
+    if (PlyStack[ply].side == 0)
+        makedetail::Unmake<0>(m, ply);
+    else
+        makedetail::Unmake<1>(m, ply);
 }
 
 [[gnu::always_inline]] inline bool MakeMoveLeaf(Move m, std::uint8_t ply, const LeafGuard& guard) {

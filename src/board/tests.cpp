@@ -74,9 +74,8 @@ void PerftTest(std::uint8_t maxDepth, std::string_view fen) {
         Perft(std::uint8_t(depth), 0);
         const std::int32_t ms = ElapsedMs();
         if (ms > 0) nps = double(PerftNodes) / ms * 1000;
-        PrintTextLine("Depth=" + std::to_string(depth) + " Nodes=" + std::to_string(PerftNodes) +
-                      " Time=" + FormatTestNumber(ms / 1000.0, separator) +
-                      " NPS=" + FormatTestNumber(nps, separator));
+        PrintTextLine("Depth=" + std::to_string(depth) + " Nodes=" + std::to_string(PerftNodes) + " Time=" +
+                      FormatTestNumber(ms / 1000.0, separator) + " NPS=" + FormatTestNumber(nps, separator));
     }
 }
 
@@ -137,7 +136,8 @@ std::string FormatTestNumber(double value, std::string_view separator) {
     // Round to 15 significant digits in scientific form (to_chars ignores every locale), then
     // place the digits around the decimal point by the exponent.
     char buffer[64];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
     const char* e = std::find(static_cast<const char*>(buffer), end, 'e');
     int exponent = 0;
     std::from_chars(e + 1 + (e[1] == '+'), end, exponent);

@@ -72,7 +72,8 @@ enum Fields { KingsOnly = 1, Material = 2, Keys = 4, All = 7 };
 inline testing::AssertionResult BoardIsOk(std::uint8_t ply, int fields = All) {
     const PlyState& st = PlyStack[ply];
     for (int sq = 0; sq < 256; ++sq)
-        if (!OnBoard(unsigned(sq)) && Board[sq]) return testing::AssertionFailure() << "off-board square " << sq;
+        if (!OnBoard(unsigned(sq)) && Board[sq])
+            return testing::AssertionFailure() << "off-board square " << sq;
     int kings[2] = {0, 0};
     for (int sq = 0; sq < 128; ++sq)
         if (OnBoard(sq) && (Board[sq] & 7) == King) ++kings[(Board[sq] & Black) ? 1 : 0];

@@ -16,7 +16,7 @@ namespace {
 
 // Runs the engine with exactly these numeric locale settings in its environment.
 class LocaleEnvironment {
-public:
+  public:
     explicit LocaleEnvironment(const char* lcAll, const char* locPath = nullptr) {
         for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"}) unsetenv(name);
         if (lcAll) setenv("LC_ALL", lcAll, 1);
@@ -40,8 +40,8 @@ std::vector<std::string> ReadTestLines(EngineProcess& engine, const std::string&
         EXPECT_FALSE(line->empty());
         EXPECT_EQ(line->back(), '\r') << *line;
         if (!line->empty() && line->back() == '\r') line->pop_back();
-        const std::regex format("Depth=" + std::to_string(depth) + " Nodes=" + std::to_string(nodes[depth - 1]) +
-                                " Time=" + number + " NPS=" + number);
+        const std::regex format("Depth=" + std::to_string(depth) + " Nodes=" +
+                                std::to_string(nodes[depth - 1]) + " Time=" + number + " NPS=" + number);
         EXPECT_TRUE(std::regex_match(*line, format)) << *line;
         lines.push_back(*line);
     }
@@ -72,8 +72,8 @@ TEST(TestCommand, PrintsSixDepthsWithCrLfAndAFullStop) {
 TEST(TestCommand, UsesTheDecimalSeparatorOfTheNumericLocale) {
     if (KESTRELON_SANITIZED) GTEST_SKIP() << "the full self-test runs in the optimised build";
     // Build a German locale (decimal comma) into a scratch directory.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("kestrelon-locale-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kestrelon-locale-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string command =
         "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
@@ -99,10 +99,10 @@ TEST(GoPerft, DividesTheStartPositionInGenerationOrder) {
     ASSERT_TRUE(engine.ReadBanner());
     engine.Send("go perft 3");
     const std::vector<std::string> expected = {
-        "b1a3: 400", "b1c3: 440", "g1f3: 440", "g1h3: 400", "a2a3: 380", "a2a4: 420", "b2b3: 420",
-        "b2b4: 421", "c2c3: 420", "c2c4: 441", "d2d3: 539", "d2d4: 560", "e2e3: 599", "e2e4: 600",
-        "f2f3: 380", "f2f4: 401", "g2g3: 420", "g2g4: 421", "h2h3: 380", "h2h4: 420", "",
-        "Nodes searched: 8902"};
+        "b1a3: 400", "b1c3: 440", "g1f3: 440", "g1h3: 400",           "a2a3: 380", "a2a4: 420",
+        "b2b3: 420", "b2b4: 421", "c2c3: 420", "c2c4: 441",           "d2d3: 539", "d2d4: 560",
+        "e2e3: 599", "e2e4: 600", "f2f3: 380", "f2f4: 401",           "g2g3: 420", "g2g4: 421",
+        "h2h3: 380", "h2h4: 420", "",          "Nodes searched: 8902"};
     for (const std::string& line : expected) EXPECT_EQ(engine.ReadLine(Scaled(Ms(5000))), line);
 
     // Zero or no depth counts nothing; the keywords are matched in any case.
@@ -146,7 +146,8 @@ TEST(GoPerft, PerftSuitePositions) {
     for (const Case& c : cases) {
         engine.Send(std::string("position fen ") + c.fen);
         engine.Send("go perft " + std::to_string(c.depth));
-        EXPECT_EQ(engine.ReadUntil("Nodes searched", Scaled(Ms(20000))), std::string("Nodes searched: ") + c.total)
+        EXPECT_EQ(engine.ReadUntil("Nodes searched", Scaled(Ms(20000))),
+                  std::string("Nodes searched: ") + c.total)
             << c.fen;
     }
     // `test` replaces the game position with the start position.

@@ -59,7 +59,8 @@ TEST(IsSquareAttacked, SmallFixtures) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(SetFen(c.fen)) << c.fen;
-        EXPECT_EQ(IsSquareAttacked(std::uint8_t(c.side), 0, Sq(c.square)), c.attacked) << c.fen << " " << c.square;
+        EXPECT_EQ(IsSquareAttacked(std::uint8_t(c.side), 0, Sq(c.square)), c.attacked)
+            << c.fen << " " << c.square;
     }
 }
 
@@ -101,7 +102,8 @@ TEST(IsSquareAttacked, AgreesWithTheReferenceOnRandomBoards) {
         for (int sq = 0; sq < 128; ++sq) {
             if (!OnBoard(sq)) continue;
             for (int side = 0; side < 2; ++side) {
-                ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), 0, Square(sq)), ReferenceAttacked(side, Square(sq)))
+                ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), 0, Square(sq)),
+                          ReferenceAttacked(side, Square(sq)))
                     << "round " << round << " square " << SquareName[sq] << " side " << side;
             }
         }

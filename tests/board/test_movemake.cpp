@@ -41,8 +41,9 @@ struct Snapshot {
 
 bool SameRecord(const PlyState& a, const PlyState& b) {
     return a.side == b.side && a.castling == b.castling && a.epSquare == b.epSquare && a.key == b.key &&
-           a.pawnKey == b.pawnKey && a.whiteMaterial == b.whiteMaterial && a.blackMaterial == b.blackMaterial &&
-           a.whiteKingSq == b.whiteKingSq && a.blackKingSq == b.blackKingSq && a.whiteQueenSq == b.whiteQueenSq &&
+           a.pawnKey == b.pawnKey && a.whiteMaterial == b.whiteMaterial &&
+           a.blackMaterial == b.blackMaterial && a.whiteKingSq == b.whiteKingSq &&
+           a.blackKingSq == b.blackKingSq && a.whiteQueenSq == b.whiteQueenSq &&
            a.blackQueenSq == b.blackQueenSq && a.moveCount == b.moveCount && a.lastMove == b.lastMove &&
            a.inCheck == b.inCheck && a.hashMove == b.hashMove && a.bound == b.bound &&
            a.hashScore == b.hashScore && a.hashDepth == b.hashDepth && a.mateThreat == b.mateThreat;

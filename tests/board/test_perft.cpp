@@ -65,7 +65,9 @@ TEST_P(PerftTable, CountsLeavesAndLeavesTheBoardAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, PerftTable, testing::ValuesIn(PerftCases),
-                         [](const testing::TestParamInfo<PerftCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<PerftCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(FormatTestNumber, FifteenSignificantDigitsNoExponent) {
     struct Case {
@@ -123,7 +125,8 @@ TEST(PerftTest, PrintsOneLinePerDepth) {
         const std::string line = output.substr(start, end - start);
         start = end + 2;
 
-        const std::string head = "Depth=" + std::to_string(d) + " Nodes=" + std::to_string(nodes[d - 1]) + " Time=";
+        const std::string head =
+            "Depth=" + std::to_string(d) + " Nodes=" + std::to_string(nodes[d - 1]) + " Time=";
         ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
         const std::size_t npsAt = line.find(" NPS=");
         ASSERT_NE(npsAt, std::string::npos) << line;
