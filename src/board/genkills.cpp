@@ -69,17 +69,19 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
     const unsigned ep = st.epSquare == NoSquare ? 0x88 : st.epSquare;
 
     constexpr std::uint64_t colourBits = std::uint64_t(Own) * 0x0101010101010101ull;
+    // Past this point fewer slots are left than one more piece may need.
+    Move* const full = last - MostCapturesOfOnePiece;
     for (unsigned rank = 0; rank < 128; rank += 16) {
         std::uint64_t row;
         std::memcpy(&row, &Board[rank], sizeof row);
         for (std::uint64_t mine = row & colourBits; mine; mine &= mine - 1) {
             const unsigned file = unsigned(std::countr_zero(mine)) >> 3;
             const unsigned from = rank + file;
-            if (last - out < MostCapturesOfOnePiece) {
+            if (out > full) {
                 assert(!"move list segment full");
                 return out;
             }
-            const unsigned type = unsigned(row >> (8 * file)) & 7;
+            const unsigned type = Board[from] & 7u;
             if (type == Pawn) {
                 const bool lastRank = Side == 0 ? from >= 96 : from < 32;
                 PawnCapture<Enemy>(out, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);

@@ -80,18 +80,20 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
     // The scan reads a rank's eight squares at once and visits the pieces of the side to move
     // from the a-file to the h-file (the lowest byte is the a-file square).
     constexpr std::uint64_t colourBits = std::uint64_t(Own) * 0x0101010101010101ull;
+    // Past this point fewer slots are left than one more piece may need.
+    Move* const full = last - MostMovesOfOnePiece;
     for (unsigned rank = 0; rank < 128; rank += 16) {
         std::uint64_t row;
         std::memcpy(&row, &Board[rank], sizeof row);
         for (std::uint64_t mine = row & colourBits; mine; mine &= mine - 1) {
             const unsigned file = unsigned(std::countr_zero(mine)) >> 3;
             const unsigned from = rank + file;
-            if (last - out < MostMovesOfOnePiece) {
+            if (out > full) {
                 assert(!"move list segment full");
                 return out;
             }
             // Pawns first: they are the most common pieces, and runs of them share a branch.
-            const unsigned type = unsigned(row >> (8 * file)) & 7;
+            const unsigned type = Board[from] & 7u;
             if (type == Pawn) {
                 // A white pawn on rank 7 or a black one on rank 2 captures and pushes onto the
                 // last rank; from rank 8 (or 1) nothing it reaches is on the board.

@@ -37,6 +37,10 @@ struct LeafGuard {
 void PrepareLeafGuard(std::uint8_t ply, LeafGuard& guard);
 // MakeMoveLeaf with its legality test shortened by a guard prepared for this position.
 inline bool MakeMoveLeaf(Move m, std::uint8_t ply, const LeafGuard& guard);
+// The guarded leaf make and the unmake for a side to move fixed in advance (Side must be
+// PlyStack[ply].side), so that perft's leaf loop picks the colour once per position.
+template <int Side> bool MakeMoveLeafAs(Move m, std::uint8_t ply, const LeafGuard& guard);
+template <int Side> void UnmakeMoveAs(Move m, std::uint8_t ply);
 
 namespace makedetail {
 
@@ -90,6 +94,22 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
     return table;
 }();
 
+// XOR into a pawn's byte to make it the promoted piece (and into the promoted piece's byte to
+// make it a pawn again), by promotion type; 0 for no promotion.
+inline constexpr std::array<Piece, 256> PromotionFlip = [] {
+    std::array<Piece, 256> table{};
+    for (Piece promo = Queen; promo <= Knight; ++promo) table[promo] = Piece(Pawn ^ promo);
+    return table;
+}();
+
+// The piece a capture took from the board, by captured type, for the colour that lost it.
+template <Piece Colour>
+inline constexpr std::array<Piece, 256> CapturedPiece = [] {
+    std::array<Piece, 256> table{};
+    for (Piece type = King; type <= Pawn; ++type) table[type] = Piece(Colour | type);
+    return table;
+}();
+
 template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uint8_t ply) {
     using S = Side<Colour>;
     const Square from = MoveFrom(m), to = MoveTo(m);
@@ -109,8 +129,8 @@ template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uin
         Board[Square(to - S::forward)] = S::enemyPawn;
         cap = 0;
     }
-    Board[from] = promo ? Piece(S::own | Pawn) : piece;
-    Board[to] = cap ? Piece(S::enemy | cap) : Piece(0);
+    Board[from] = piece ^ PromotionFlip[promo];
+    Board[to] = CapturedPiece<S::enemy>[cap];
 }
 
 // The leaf make: the board (castling rook and en-passant victim included), side and king
@@ -126,7 +146,7 @@ template <int Colour>
     nxt.side = std::uint8_t(1 - Colour);
     nxt.whiteKingSq = cur.whiteKingSq;
     nxt.blackKingSq = cur.blackKingSq;
-    Board[to] = promo ? Piece(S::own | promo) : mover;
+    Board[to] = mover ^ PromotionFlip[promo];
     Board[from] = 0;
 
     bool attacked;
@@ -168,6 +188,15 @@ template <int Colour>
 }
 
 } // namespace makedetail
+
+template <int Side>
+[[gnu::always_inline]] inline bool MakeMoveLeafAs(Move m, std::uint8_t ply, const LeafGuard& guard) {
+    return makedetail::GuardedLeafMake<Side>(m, ply, guard);
+}
+
+template <int Side> [[gnu::always_inline]] inline void UnmakeMoveAs(Move m, std::uint8_t ply) {
+    makedetail::Unmake<Side>(m, ply);
+}
 
 [[gnu::always_inline]] inline void UnmakeMove(Move m, std::uint8_t ply) {
     if (PlyStack[ply].side == 0)

@@ -22,6 +22,24 @@ namespace {
 // The deepest perft the move lists allow: a run to depth d uses the segments of plies 0..d.
 constexpr int DeepestPerft = MoveListPlies - 1;
 
+// The last ply of a perft for one side to move: every move made and taken back, the legal
+// ones counted. Returns the number of noisy moves in the list.
+template <int Side>
+std::int32_t Leaves(const Move* moves, std::int32_t count, std::uint8_t ply, const LeafGuard& guard) {
+    std::int32_t noisy = 0;
+    std::int64_t leaves = 0;
+    for (std::int32_t j = 1; j <= count; ++j) {
+        const Move m = moves[j];
+        noisy += IsNoisy(m);
+        if (MakeMoveLeafAs<Side>(m, ply, guard)) {
+            ++leaves;
+            UnmakeMoveAs<Side>(m, ply);
+        }
+    }
+    PerftNodes += leaves;
+    return noisy;
+}
+
 } // namespace
 
 void Perft(std::uint8_t depth, std::uint8_t ply) {
@@ -38,14 +56,10 @@ void Perft(std::uint8_t depth, std::uint8_t ply) {
         // Every leaf is made and taken back; the guard answers most legality tests at once.
         LeafGuard guard;
         PrepareLeafGuard(ply, guard);
-        for (std::int32_t j = 1; j <= count; ++j) {
-            const Move m = moves[j];
-            if (IsNoisy(m)) ++noisy;
-            if (MakeMoveLeaf(m, ply, guard)) {
-                ++PerftNodes;
-                UnmakeMove(m, ply);
-            }
-        }
+        if (PlyStack[ply].side == 0)
+            noisy = Leaves<0>(moves, count, ply, guard);
+        else
+            noisy = Leaves<1>(moves, count, ply, guard);
     } else {
         for (std::int32_t j = 1; j <= count; ++j) {
             const Move m = moves[j];
