@@ -1,10 +1,14 @@
 #include "board/genkills.h"
 
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "board/board.h"
 
 namespace kestrelon {
+
+static_assert(std::endian::native == std::endian::little, "the scan takes the lowest byte as the a-file");
 
 namespace {
 
@@ -12,30 +16,29 @@ namespace {
 // times); the segment is therefore never full before the scan ends, see GenerateMoves.
 constexpr int MostCapturesOfOnePiece = 12;
 
-[[gnu::always_inline]] inline Move Encode(Square from, Square to, unsigned captured) {
+[[gnu::always_inline]] inline Move Encode(unsigned from, unsigned to, unsigned captured) {
     return Move(from) | Move(to) << 8 | Move(captured) << 16;
 }
 
-[[gnu::always_inline]] inline void Capture(Move*& out, Square from, Square to, Piece enemy) {
-    if (!OnBoard(to)) return;
-    Piece target = Board[to];
-    if (target & enemy) *out++ = Encode(from, to, target & 7);
+// A capture on one square, when an enemy piece stands there (off the board the entry reads 0).
+template <Piece Enemy> [[gnu::always_inline]] inline void Capture(Move*& out, unsigned from, unsigned to) {
+    to &= 255;
+    const Piece target = Board[to];
+    if (target & Enemy) *out++ = Encode(from, to, target & 7);
 }
 
 // Walks a ray over empty squares and lists only its end, when an enemy piece stands there.
-[[gnu::always_inline]] inline void RayEnd(Move*& out, Square from, std::uint8_t step, Piece enemy) {
-    Square to = Square(from + step);
-    while (OnBoard(to)) {
-        Piece target = Board[to];
-        if (target) {
-            if (target & enemy) *out++ = Encode(from, to, target & 7);
-            return;
-        }
-        to = Square(to + step);
+template <Piece Enemy, int Dir> [[gnu::always_inline]] inline void RayEnd(Move*& out, unsigned from) {
+    unsigned to = (from + unsigned(Dir)) & 255;
+    Piece target = Board[to];
+    while (!(target | (to & 0x88))) {
+        to = (to + unsigned(Dir)) & 255;
+        target = Board[to];
     }
+    if (target & Enemy) *out++ = Encode(from, to, target & 7);
 }
 
-[[gnu::always_inline]] inline void Promotions(Move*& out, Square from, Square to, unsigned captured) {
+[[gnu::always_inline]] inline void Promotions(Move*& out, unsigned from, unsigned to, unsigned captured) {
     const Move base = Encode(from, to, captured);
     out[0] = base | Move(Queen) << 24;
     out[1] = base | Move(Rook) << 24;
@@ -44,15 +47,88 @@ constexpr int MostCapturesOfOnePiece = 12;
     out += 4;
 }
 
-[[gnu::always_inline]] inline void PawnCapture(Move*& out, Square from, Square to, Square ep, Piece enemy,
+template <Piece Enemy>
+[[gnu::always_inline]] inline void PawnCapture(Move*& out, unsigned from, unsigned to, unsigned ep,
                                                bool lastRank) {
-    if (!OnBoard(to)) return;
+    to &= 255;
     if (to == ep) *out++ = Encode(from, to, Pawn);
-    Piece target = Board[to];
-    if (target & enemy) {
-        if (lastRank) Promotions(out, from, to, target & 7);
-        else *out++ = Encode(from, to, target & 7);
+    const Piece target = Board[to];
+    if (target & Enemy) {
+        if (lastRank)
+            Promotions(out, from, to, target & 7);
+        else
+            *out++ = Encode(from, to, target & 7);
     }
+}
+
+template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last) {
+    constexpr Piece Own = Side == 0 ? White : Black;
+    constexpr Piece Enemy = Side == 0 ? Black : White;
+    constexpr int Forward = Side == 0 ? 16 : -16;
+    // A wrapped capture square can read 255 like "no square"; it is off the board, never a target.
+    const unsigned ep = st.epSquare == NoSquare ? 0x88 : st.epSquare;
+
+    constexpr std::uint64_t colourBits = std::uint64_t(Own) * 0x0101010101010101ull;
+    // Past this point fewer slots are left than one more piece may need.
+    Move* const full = last - MostCapturesOfOnePiece;
+    for (unsigned rank = 0; rank < 128; rank += 16) {
+        std::uint64_t row;
+        std::memcpy(&row, &Board[rank], sizeof row);
+        for (std::uint64_t mine = row & colourBits; mine; mine &= mine - 1) {
+            const unsigned file = unsigned(std::countr_zero(mine)) >> 3;
+            const unsigned from = rank + file;
+            if (out > full) {
+                assert(!"move list segment full");
+                return out;
+            }
+            const unsigned type = Board[from] & 7u;
+            if (type == Pawn) {
+                const bool lastRank = Side == 0 ? from >= 96 : from < 32;
+                PawnCapture<Enemy>(out, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
+                PawnCapture<Enemy>(out, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
+                const unsigned push = (from + unsigned(Forward)) & 255;
+                if (lastRank && !(push & 0x88) && !Board[push]) Promotions(out, from, push, 0);
+            } else if (type == Knight) {
+                Capture<Enemy>(out, from, from + 14);
+                Capture<Enemy>(out, from, from - 14);
+                Capture<Enemy>(out, from, from + 18);
+                Capture<Enemy>(out, from, from - 18);
+                Capture<Enemy>(out, from, from + 31);
+                Capture<Enemy>(out, from, from - 31);
+                Capture<Enemy>(out, from, from + 33);
+                Capture<Enemy>(out, from, from - 33);
+            } else if (type == Bishop) {
+                RayEnd<Enemy, 15>(out, from);
+                RayEnd<Enemy, -15>(out, from);
+                RayEnd<Enemy, 17>(out, from);
+                RayEnd<Enemy, -17>(out, from);
+            } else if (type == Rook) {
+                RayEnd<Enemy, 1>(out, from);
+                RayEnd<Enemy, -1>(out, from);
+                RayEnd<Enemy, 16>(out, from);
+                RayEnd<Enemy, -16>(out, from);
+            } else if (type == Queen) {
+                RayEnd<Enemy, 1>(out, from);
+                RayEnd<Enemy, -1>(out, from);
+                RayEnd<Enemy, 16>(out, from);
+                RayEnd<Enemy, -16>(out, from);
+                RayEnd<Enemy, 15>(out, from);
+                RayEnd<Enemy, -15>(out, from);
+                RayEnd<Enemy, 17>(out, from);
+                RayEnd<Enemy, -17>(out, from);
+            } else if (type == King) {
+                Capture<Enemy>(out, from, from + 1);
+                Capture<Enemy>(out, from, from - 1);
+                Capture<Enemy>(out, from, from + 16);
+                Capture<Enemy>(out, from, from - 16);
+                Capture<Enemy>(out, from, from + 15);
+                Capture<Enemy>(out, from, from - 15);
+                Capture<Enemy>(out, from, from + 17);
+                Capture<Enemy>(out, from, from - 17);
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -61,86 +137,8 @@ void GenerateCaptures(std::uint8_t ply) {
     const PlyState& st = PlyStack[ply];
     Move* const first = &MoveList[MoveBase(ply) + 1];
     Move* const last = first + MovesPerPly;
-    Move* out = first;
-    const bool white = st.side == 0;
-    const Piece own = white ? White : Black;
-    const Piece enemy = white ? Black : White;
-    const Square ep = st.epSquare;
-
-    for (unsigned s = 0; s < 120; ++s) {
-        if (s & 8) {
-            s += 7;
-            continue;
-        }
-        const Square from = Square(s);
-        const Piece piece = Board[from];
-        if (!(piece & own)) continue;
-        if (last - out < MostCapturesOfOnePiece) {
-            assert(!"move list segment full");
-            break;
-        }
-        switch (piece & 7) {
-        case King:
-            Capture(out, from, Square(from + 1), enemy);
-            Capture(out, from, Square(from - 1), enemy);
-            Capture(out, from, Square(from + 16), enemy);
-            Capture(out, from, Square(from - 16), enemy);
-            Capture(out, from, Square(from + 15), enemy);
-            Capture(out, from, Square(from - 15), enemy);
-            Capture(out, from, Square(from + 17), enemy);
-            Capture(out, from, Square(from - 17), enemy);
-            break;
-        case Queen:
-            RayEnd(out, from, 1, enemy);
-            RayEnd(out, from, std::uint8_t(-1), enemy);
-            RayEnd(out, from, 16, enemy);
-            RayEnd(out, from, std::uint8_t(-16), enemy);
-            RayEnd(out, from, 15, enemy);
-            RayEnd(out, from, std::uint8_t(-15), enemy);
-            RayEnd(out, from, 17, enemy);
-            RayEnd(out, from, std::uint8_t(-17), enemy);
-            break;
-        case Rook:
-            RayEnd(out, from, 1, enemy);
-            RayEnd(out, from, std::uint8_t(-1), enemy);
-            RayEnd(out, from, 16, enemy);
-            RayEnd(out, from, std::uint8_t(-16), enemy);
-            break;
-        case Bishop:
-            RayEnd(out, from, 15, enemy);
-            RayEnd(out, from, std::uint8_t(-15), enemy);
-            RayEnd(out, from, 17, enemy);
-            RayEnd(out, from, std::uint8_t(-17), enemy);
-            break;
-        case Knight:
-            Capture(out, from, Square(from + 14), enemy);
-            Capture(out, from, Square(from - 14), enemy);
-            Capture(out, from, Square(from + 18), enemy);
-            Capture(out, from, Square(from - 18), enemy);
-            Capture(out, from, Square(from + 31), enemy);
-            Capture(out, from, Square(from - 31), enemy);
-            Capture(out, from, Square(from + 33), enemy);
-            Capture(out, from, Square(from - 33), enemy);
-            break;
-        case Pawn:
-            if (white) {
-                const bool lastRank = from >= 96;
-                PawnCapture(out, from, Square(from + 15), ep, enemy, lastRank);
-                PawnCapture(out, from, Square(from + 17), ep, enemy, lastRank);
-                const Square push = Square(from + 16);
-                if (lastRank && OnBoard(push) && !Board[push]) Promotions(out, from, push, 0);
-            } else {
-                const bool lastRank = from < 32;
-                PawnCapture(out, from, Square(from - 15), ep, enemy, lastRank);
-                PawnCapture(out, from, Square(from - 17), ep, enemy, lastRank);
-                const Square push = Square(from - 16);
-                if (lastRank && OnBoard(push) && !Board[push]) Promotions(out, from, push, 0);
-            }
-            break;
-        default: break;
-        }
-    }
-    PlyStack[ply].moveCount = std::int32_t(out - first);
+    Move* const end = st.side == 0 ? Generate<0>(st, first, last) : Generate<1>(st, first, last);
+    PlyStack[ply].moveCount = std::int32_t(end - first);
 }
 
 } // namespace kestrelon

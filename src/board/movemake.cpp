@@ -11,46 +11,14 @@ namespace {
 // castling and en-passant state, or only the board, side and king squares.
 enum class Kind { Full, Quiescence, Leaf };
 
-// The squares and key entries that differ between the two colours.
-template <int Colour> struct Side;
-
-template <> struct Side<0> {
-    static constexpr Piece own = White;
-    static constexpr Piece enemyPawn = BlackPawn;
-    static constexpr int forward = 16;               // a pawn's step
-    static constexpr Square kingHome = 4;            // e1
-    static constexpr Square shortTo = 6, shortRookFrom = 7, shortRookTo = 5;
-    static constexpr Square longTo = 2, longRookFrom = 0, longRookTo = 3;
-    static constexpr std::uint8_t shortRight = WhiteShort, longRight = WhiteLong;
-    static constexpr int shortCastleKey = 0, longCastleKey = 1;
-    static constexpr std::uint8_t keepRights = BlackShort | BlackLong;
-    // The opponent's rook corners, whose rights a capture there takes away.
-    static constexpr Square enemyShortCorner = 119, enemyLongCorner = 112;
-    static constexpr std::uint8_t enemyShortRight = BlackShort, enemyLongRight = BlackLong;
-    static constexpr int enemyShortCastleKey = 2, enemyLongCastleKey = 3;
-};
-
-template <> struct Side<1> {
-    static constexpr Piece own = Black;
-    static constexpr Piece enemyPawn = WhitePawn;
-    static constexpr int forward = -16;
-    static constexpr Square kingHome = 116;          // e8
-    static constexpr Square shortTo = 118, shortRookFrom = 119, shortRookTo = 117;
-    static constexpr Square longTo = 114, longRookFrom = 112, longRookTo = 115;
-    static constexpr std::uint8_t shortRight = BlackShort, longRight = BlackLong;
-    static constexpr int shortCastleKey = 2, longCastleKey = 3;
-    static constexpr std::uint8_t keepRights = WhiteShort | WhiteLong;
-    static constexpr Square enemyShortCorner = 7, enemyLongCorner = 0;
-    static constexpr std::uint8_t enemyShortRight = WhiteShort, enemyLongRight = WhiteLong;
-    static constexpr int enemyShortCastleKey = 0, enemyLongCastleKey = 1;
-};
-
-[[gnu::always_inline]] inline std::uint64_t PieceKey(Square sq) { return ZobristPiece[PieceIndex(sq) - 1][sq]; }
+[[gnu::always_inline]] inline std::uint64_t PieceKey(Square sq) {
+    return ZobristPiece[PieceIndex(sq) - 1][sq];
+}
 
 template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
-    using S = Side<Colour>;
+    using S = makedetail::Side<Colour>;
     constexpr bool keys = K == Kind::Full;
-    constexpr bool material = K != Kind::Leaf;
+    constexpr bool material = K == Kind::Full || K == Kind::Quiescence;
     const PlyState& cur = PlyStack[ply];
     PlyState& nxt = PlyStack[ply + 1];
     const Square from = MoveFrom(m), to = MoveTo(m);
@@ -105,17 +73,23 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
     case King:
         if (from == S::kingHome) {
             if (to == S::shortTo) {
-                if constexpr (keys) k ^= PieceKey(S::shortRookFrom) ^ ZobristPiece[PieceIndex(S::shortRookFrom) - 1][S::shortRookTo];
+                if constexpr (keys)
+                    k ^= PieceKey(S::shortRookFrom) ^
+                         ZobristPiece[PieceIndex(S::shortRookFrom) - 1][S::shortRookTo];
                 Board[S::shortRookTo] = Board[S::shortRookFrom];
                 Board[S::shortRookFrom] = 0;
             } else if (to == S::longTo) {
-                if constexpr (keys) k ^= PieceKey(S::longRookFrom) ^ ZobristPiece[PieceIndex(S::longRookFrom) - 1][S::longRookTo];
+                if constexpr (keys)
+                    k ^= PieceKey(S::longRookFrom) ^
+                         ZobristPiece[PieceIndex(S::longRookFrom) - 1][S::longRookTo];
                 Board[S::longRookTo] = Board[S::longRookFrom];
                 Board[S::longRookFrom] = 0;
             }
         }
-        if constexpr (Colour == 0) nxt.whiteKingSq = to;
-        else nxt.blackKingSq = to;
+        if constexpr (Colour == 0)
+            nxt.whiteKingSq = to;
+        else
+            nxt.blackKingSq = to;
         if constexpr (keys) {
             if (castling & S::shortRight) k ^= ZobristCastle[S::shortCastleKey];
             if (castling & S::longRight) k ^= ZobristCastle[S::longCastleKey];
@@ -124,8 +98,10 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
         break;
     case Queen:
         if constexpr (material) {
-            if constexpr (Colour == 0) nxt.whiteQueenSq = to;
-            else nxt.blackQueenSq = to;
+            if constexpr (Colour == 0)
+                nxt.whiteQueenSq = to;
+            else
+                nxt.blackQueenSq = to;
         }
         break;
     case Rook:
@@ -169,8 +145,10 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
             }
         }
         if (promo) {
-            if constexpr (Colour == 0) nxt.whiteMaterial += PieceValue[promo] - 100;
-            else nxt.blackMaterial += PieceValue[promo] - 100;
+            if constexpr (Colour == 0)
+                nxt.whiteMaterial += PieceValue[promo] - 100;
+            else
+                nxt.blackMaterial += PieceValue[promo] - 100;
         }
     }
 
@@ -182,36 +160,16 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
         nxt.castling = castling;
         nxt.key = k ^ ZobristEp[newEp];
     }
-    if constexpr (K != Kind::Leaf) nxt.epSquare = newEp;
-    if constexpr (material) nxt.pawnKey = w;
+    if constexpr (material) {
+        nxt.epSquare = newEp;
+        nxt.pawnKey = w;
+    }
 
     if (IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare)) {
         UnmakeMove(m, ply);
         return false;
     }
     return true;
-}
-
-template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uint8_t ply) {
-    using S = Side<Colour>;
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    Piece cap = MoveCaptured(m);
-    const Piece promo = MovePromotion(m);
-    const Piece piece = Board[to];
-    if ((piece & 7) == King && from == S::kingHome) {
-        if (to == S::shortTo) {
-            Board[S::shortRookFrom] = Board[S::shortRookTo];
-            Board[S::shortRookTo] = 0;
-        } else if (to == S::longTo) {
-            Board[S::longRookFrom] = Board[S::longRookTo];
-            Board[S::longRookTo] = 0;
-        }
-    } else if ((piece & 7) == Pawn && to == PlyStack[ply].epSquare && cap) {
-        Board[Square(to - S::forward)] = S::enemyPawn;
-        cap = 0;
-    }
-    Board[from] = promo ? Piece(S::own | Pawn) : piece;
-    Board[to] = cap ? Piece((S::own ^ (White | Black)) | cap) : Piece(0);
 }
 
 } // namespace
@@ -228,9 +186,69 @@ bool MakeMoveLeaf(Move m, std::uint8_t ply) {
     return PlyStack[ply].side == 0 ? Make<0, Kind::Leaf>(m, ply) : Make<1, Kind::Leaf>(m, ply);
 }
 
-void UnmakeMove(Move m, std::uint8_t ply) {
-    if (PlyStack[ply].side == 0) Unmake<0>(m, ply);
-    else Unmake<1>(m, ply);
+namespace {
+
+// One line from the king: the first piece on it either attacks the king (an enemy piece that
+// attacks along this line, or one that attacks from the first step only) or, when it is ours,
+// is pinned if the next piece beyond it is an enemy slider of this line.
+template <Piece Enemy, int Step, std::uint8_t Far, std::uint8_t Near>
+[[gnu::always_inline]] inline void GuardLine(unsigned king, LeafGuard& guard) {
+    const auto& meaning = attackdetail::Meaning<Enemy>;
+    unsigned t = (king + unsigned(Step)) & 255;
+    Piece p = Board[t];
+    bool near = true;
+    while (!(p | (t & 0x88))) {
+        t = (t + unsigned(Step)) & 255;
+        p = Board[t];
+        near = false;
+    }
+    if (!p) return;
+    if (p & Enemy) {
+        if (meaning[p] & (near ? Far | Near : Far)) guard.inCheck = true;
+        return;
+    }
+    const Square shield = Square(t);
+    do {
+        t = (t + unsigned(Step)) & 255;
+        p = Board[t];
+    } while (!(p | (t & 0x88)));
+    if (meaning[p] & Far) {
+        guard.pinned[guard.pinCount] = shield;
+        guard.line[guard.pinCount] = std::int8_t(Step);
+        ++guard.pinCount;
+    }
+}
+
+template <int Side> [[gnu::always_inline]] inline void Guard(unsigned king, LeafGuard& guard) {
+    using namespace attackdetail;
+    constexpr Piece Enemy = Side == 0 ? Black : White;
+    constexpr Piece N = Enemy | Knight;
+    const Piece* b = Board;
+    guard.inCheck = (b[(king + 14) & 255] == N) | (b[(king - 14) & 255] == N) | (b[(king + 18) & 255] == N) |
+                    (b[(king - 18) & 255] == N) | (b[(king + 31) & 255] == N) | (b[(king - 31) & 255] == N) |
+                    (b[(king + 33) & 255] == N) | (b[(king - 33) & 255] == N);
+    guard.pinCount = 0;
+    constexpr std::uint8_t up = Enemy == Black ? FromAbove : 0, down = Enemy == White ? FromBelow : 0;
+    GuardLine<Enemy, 1, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, -1, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, 16, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, -16, AlongLines, Adjacent>(king, guard);
+    GuardLine<Enemy, 15, AlongDiagonals, Adjacent | up>(king, guard);
+    GuardLine<Enemy, -15, AlongDiagonals, Adjacent | down>(king, guard);
+    GuardLine<Enemy, 17, AlongDiagonals, Adjacent | up>(king, guard);
+    GuardLine<Enemy, -17, AlongDiagonals, Adjacent | down>(king, guard);
+}
+
+} // namespace
+
+// The check test here walks the same lines as IsSquareAttacked and looks at the same knight
+// squares, so `inCheck` is its answer for the king of the side to move.
+void PrepareLeafGuard(std::uint8_t ply, LeafGuard& guard) {
+    const PlyState& st = PlyStack[ply];
+    if (st.side == 0)
+        Guard<0>(st.whiteKingSq, guard);
+    else
+        Guard<1>(st.blackKingSq, guard);
 }
 
 } // namespace kestrelon

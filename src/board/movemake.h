@@ -1,9 +1,13 @@
 // movemake: plays a move of ply p on the Board, writing the child position into record p+1,
 // and takes it back. Illegal moves (own king left attacked) are undone at once and reported.
+// Also the pin-and-check guard that lets perft's leaf makes skip most attack tests. Unmake
+// and the guarded leaf make are inline: perft runs them once for every leaf.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "board/attack.h"
 #include "board/board.h"
 
 namespace kestrelon {
@@ -15,6 +19,195 @@ bool MakeMoveQs(Move m, std::uint8_t ply);
 // Board-only make for the last ply of perft: board, side and king squares.
 bool MakeMoveLeaf(Move m, std::uint8_t ply);
 // Takes back a move that one of the make variants made at ply.
-void UnmakeMove(Move m, std::uint8_t ply);
+inline void UnmakeMove(Move m, std::uint8_t ply);
+
+// What the legality test of a leaf make can know in advance about one position: whether the
+// side to move is in check, and which of its pieces are pinned to its king along which line.
+// A move that is neither a king move nor an en-passant capture, made while not in check,
+// leaves the king attacked exactly when it takes a pinned piece off its line; so with a guard
+// most leaf makes need no attack test, and they give the same answer as one would.
+struct LeafGuard {
+    bool inCheck = false;
+    std::uint8_t pinCount = 0;
+    Square pinned[8] = {};
+    std::int8_t line[8] = {}; // the step from the king towards the pinned piece
+};
+// Fills `guard` for the board and the record of `ply` as they are now. It stays valid while
+// the board is unchanged between makes (each leaf make being taken back before the next).
+void PrepareLeafGuard(std::uint8_t ply, LeafGuard& guard);
+// MakeMoveLeaf with its legality test shortened by a guard prepared for this position.
+inline bool MakeMoveLeaf(Move m, std::uint8_t ply, const LeafGuard& guard);
+// The guarded leaf make and the unmake for a side to move fixed in advance (Side must be
+// PlyStack[ply].side), so that perft's leaf loop picks the colour once per position.
+template <int Side> bool MakeMoveLeafAs(Move m, std::uint8_t ply, const LeafGuard& guard);
+template <int Side> void UnmakeMoveAs(Move m, std::uint8_t ply);
+
+namespace makedetail {
+
+// The squares and key entries that differ between the two colours.
+template <int Colour> struct Side;
+
+template <> struct Side<0> {
+    static constexpr Piece own = White;
+    static constexpr Piece enemy = Black;
+    static constexpr Piece enemyPawn = BlackPawn;
+    static constexpr int forward = 16;    // a pawn's step
+    static constexpr Square kingHome = 4; // e1
+    static constexpr Square shortTo = 6, shortRookFrom = 7, shortRookTo = 5;
+    static constexpr Square longTo = 2, longRookFrom = 0, longRookTo = 3;
+    static constexpr std::uint8_t shortRight = WhiteShort, longRight = WhiteLong;
+    static constexpr int shortCastleKey = 0, longCastleKey = 1;
+    static constexpr std::uint8_t keepRights = BlackShort | BlackLong;
+    // The opponent's rook corners, whose rights a capture there takes away.
+    static constexpr Square enemyShortCorner = 119, enemyLongCorner = 112;
+    static constexpr std::uint8_t enemyShortRight = BlackShort, enemyLongRight = BlackLong;
+    static constexpr int enemyShortCastleKey = 2, enemyLongCastleKey = 3;
+};
+
+template <> struct Side<1> {
+    static constexpr Piece own = Black;
+    static constexpr Piece enemy = White;
+    static constexpr Piece enemyPawn = WhitePawn;
+    static constexpr int forward = -16;
+    static constexpr Square kingHome = 116; // e8
+    static constexpr Square shortTo = 118, shortRookFrom = 119, shortRookTo = 117;
+    static constexpr Square longTo = 114, longRookFrom = 112, longRookTo = 115;
+    static constexpr std::uint8_t shortRight = BlackShort, longRight = BlackLong;
+    static constexpr int shortCastleKey = 2, longCastleKey = 3;
+    static constexpr std::uint8_t keepRights = WhiteShort | WhiteLong;
+    static constexpr Square enemyShortCorner = 7, enemyLongCorner = 0;
+    static constexpr std::uint8_t enemyShortRight = WhiteShort, enemyLongRight = WhiteLong;
+    static constexpr int enemyShortCastleKey = 0, enemyLongCastleKey = 1;
+};
+
+// The unit step from one square to another on the same rank, file or diagonal, 0 when they
+// share no line; indexed by the 0x88 difference + 119, which is unique for every offset.
+inline constexpr std::array<std::int8_t, 239> LineStep = [] {
+    std::array<std::int8_t, 239> table{};
+    for (int dr = -7; dr <= 7; ++dr) {
+        for (int df = -7; df <= 7; ++df) {
+            if ((dr == 0 && df == 0) || (dr != 0 && df != 0 && dr != df && dr != -df)) continue;
+            table[std::size_t(dr * 16 + df + 119)] =
+                std::int8_t(((dr > 0) - (dr < 0)) * 16 + ((df > 0) - (df < 0)));
+        }
+    }
+    return table;
+}();
+
+// XOR into a pawn's byte to make it the promoted piece (and into the promoted piece's byte to
+// make it a pawn again), by promotion type; 0 for no promotion.
+inline constexpr std::array<Piece, 256> PromotionFlip = [] {
+    std::array<Piece, 256> table{};
+    for (Piece promo = Queen; promo <= Knight; ++promo) table[promo] = Piece(Pawn ^ promo);
+    return table;
+}();
+
+// The piece a capture took from the board, by captured type, for the colour that lost it.
+template <Piece Colour>
+inline constexpr std::array<Piece, 256> CapturedPiece = [] {
+    std::array<Piece, 256> table{};
+    for (Piece type = King; type <= Pawn; ++type) table[type] = Piece(Colour | type);
+    return table;
+}();
+
+template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uint8_t ply) {
+    using S = Side<Colour>;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    Piece cap = MoveCaptured(m);
+    const Piece promo = MovePromotion(m);
+    const Piece piece = Board[to];
+    // The rare cases are recognised by their squares first, which almost never match.
+    if (from == S::kingHome && (piece & 7) == King) {
+        if (to == S::shortTo) {
+            Board[S::shortRookFrom] = Board[S::shortRookTo];
+            Board[S::shortRookTo] = 0;
+        } else if (to == S::longTo) {
+            Board[S::longRookFrom] = Board[S::longRookTo];
+            Board[S::longRookTo] = 0;
+        }
+    } else if (to == PlyStack[ply].epSquare && cap && (piece & 7) == Pawn) {
+        Board[Square(to - S::forward)] = S::enemyPawn;
+        cap = 0;
+    }
+    Board[from] = piece ^ PromotionFlip[promo];
+    Board[to] = CapturedPiece<S::enemy>[cap];
+}
+
+// The leaf make: the board (castling rook and en-passant victim included), side and king
+// squares, then the legality test, answered from the guard where it can be.
+template <int Colour>
+[[gnu::always_inline]] inline bool GuardedLeafMake(Move m, std::uint8_t ply, const LeafGuard& guard) {
+    using S = Side<Colour>;
+    const PlyState& cur = PlyStack[ply];
+    PlyState& nxt = PlyStack[ply + 1];
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece promo = MovePromotion(m);
+    const Piece mover = Board[from];
+    nxt.side = std::uint8_t(1 - Colour);
+    nxt.whiteKingSq = cur.whiteKingSq;
+    nxt.blackKingSq = cur.blackKingSq;
+    Board[to] = mover ^ PromotionFlip[promo];
+    Board[from] = 0;
+
+    bool attacked;
+    if ((mover & 7) == King) {
+        if (from == S::kingHome) {
+            if (to == S::shortTo) {
+                Board[S::shortRookTo] = Board[S::shortRookFrom];
+                Board[S::shortRookFrom] = 0;
+            } else if (to == S::longTo) {
+                Board[S::longRookTo] = Board[S::longRookFrom];
+                Board[S::longRookFrom] = 0;
+            }
+        }
+        if constexpr (Colour == 0)
+            nxt.whiteKingSq = to;
+        else
+            nxt.blackKingSq = to;
+        attacked = attackdetail::AttackedBy<S::enemy>(to);
+    } else if ((mover & 7) == Pawn && to == cur.epSquare && MoveCaptured(m)) {
+        Board[Square(to - S::forward)] = 0;
+        attacked = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
+    } else if (guard.inCheck) {
+        attacked = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
+    } else {
+        attacked = false;
+        for (int i = 0; i < guard.pinCount; ++i) {
+            if (guard.pinned[i] == from) {
+                const Square king = Colour == 0 ? cur.whiteKingSq : cur.blackKingSq;
+                attacked = LineStep[std::size_t(to - king + 119)] != guard.line[i];
+                break;
+            }
+        }
+    }
+    if (attacked) {
+        Unmake<Colour>(m, ply);
+        return false;
+    }
+    return true;
+}
+
+} // namespace makedetail
+
+template <int Side>
+[[gnu::always_inline]] inline bool MakeMoveLeafAs(Move m, std::uint8_t ply, const LeafGuard& guard) {
+    return makedetail::GuardedLeafMake<Side>(m, ply, guard);
+}
+
+template <int Side> [[gnu::always_inline]] inline void UnmakeMoveAs(Move m, std::uint8_t ply) {
+    makedetail::Unmake<Side>(m, ply);
+}
+
+[[gnu::always_inline]] inline void UnmakeMove(Move m, std::uint8_t ply) {
+    if (PlyStack[ply].side == 0)
+        makedetail::Unmake<0>(m, ply);
+    else
+        makedetail::Unmake<1>(m, ply);
+}
+
+[[gnu::always_inline]] inline bool MakeMoveLeaf(Move m, std::uint8_t ply, const LeafGuard& guard) {
+    return PlyStack[ply].side == 0 ? makedetail::GuardedLeafMake<0>(m, ply, guard)
+                                   : makedetail::GuardedLeafMake<1>(m, ply, guard);
+}
 
 } // namespace kestrelon

@@ -22,6 +22,24 @@ namespace {
 // The deepest perft the move lists allow: a run to depth d uses the segments of plies 0..d.
 constexpr int DeepestPerft = MoveListPlies - 1;
 
+// The last ply of a perft for one side to move: every move made and taken back, the legal
+// ones counted. Returns the number of noisy moves in the list.
+template <int Side>
+std::int32_t Leaves(const Move* moves, std::int32_t count, std::uint8_t ply, const LeafGuard& guard) {
+    std::int32_t noisy = 0;
+    std::int64_t leaves = 0;
+    for (std::int32_t j = 1; j <= count; ++j) {
+        const Move m = moves[j];
+        noisy += IsNoisy(m);
+        if (MakeMoveLeafAs<Side>(m, ply, guard)) {
+            ++leaves;
+            UnmakeMoveAs<Side>(m, ply);
+        }
+    }
+    PerftNodes += leaves;
+    return noisy;
+}
+
 } // namespace
 
 void Perft(std::uint8_t depth, std::uint8_t ply) {
@@ -34,17 +52,22 @@ void Perft(std::uint8_t depth, std::uint8_t ply) {
     std::int32_t noisy = 0;
     const Move* moves = &MoveList[MoveBase(ply)];
     const std::int32_t count = PlyStack[ply].moveCount;
-    for (std::int32_t j = 1; j <= count; ++j) {
-        const Move m = moves[j];
-        if (IsNoisy(m)) ++noisy;
-        if (depth == 1) {
-            if (MakeMoveLeaf(m, ply)) {
-                ++PerftNodes;
+    if (depth == 1) {
+        // Every leaf is made and taken back; the guard answers most legality tests at once.
+        LeafGuard guard;
+        PrepareLeafGuard(ply, guard);
+        if (PlyStack[ply].side == 0)
+            noisy = Leaves<0>(moves, count, ply, guard);
+        else
+            noisy = Leaves<1>(moves, count, ply, guard);
+    } else {
+        for (std::int32_t j = 1; j <= count; ++j) {
+            const Move m = moves[j];
+            if (IsNoisy(m)) ++noisy;
+            if (MakeMove(m, ply)) {
+                Perft(std::uint8_t(depth - 1), next);
                 UnmakeMove(m, ply);
             }
-        } else if (MakeMove(m, ply)) {
-            Perft(std::uint8_t(depth - 1), next);
-            UnmakeMove(m, ply);
         }
     }
     if (noisy != captures) {
@@ -65,9 +88,8 @@ void PerftTest(std::uint8_t maxDepth, std::string_view fen) {
         Perft(std::uint8_t(depth), 0);
         const std::int32_t ms = ElapsedMs();
         if (ms > 0) nps = double(PerftNodes) / ms * 1000;
-        PrintTextLine("Depth=" + std::to_string(depth) + " Nodes=" + std::to_string(PerftNodes) +
-                      " Time=" + FormatTestNumber(ms / 1000.0, separator) +
-                      " NPS=" + FormatTestNumber(nps, separator));
+        PrintTextLine("Depth=" + std::to_string(depth) + " Nodes=" + std::to_string(PerftNodes) + " Time=" +
+                      FormatTestNumber(ms / 1000.0, separator) + " NPS=" + FormatTestNumber(nps, separator));
     }
 }
 
@@ -125,21 +147,37 @@ void RunPerftCommand(std::string rest) {
 
 std::string FormatTestNumber(double value, std::string_view separator) {
     if (value == 0 || !std::isfinite(value)) return "0";
-    // Round to 15 significant digits first (this fixes the exponent), then write the digits out
-    // in plain notation. to_chars is independent of any locale.
-    char buffer[400];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
-    const char* e = std::find(buffer, end, 'e');
+    // Round to 15 significant digits in scientific form (to_chars ignores every locale), then
+    // place the digits around the decimal point by the exponent.
+    char buffer[64];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    const char* e = std::find(static_cast<const char*>(buffer), end, 'e');
     int exponent = 0;
-    if (e != end) std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
-    const int decimals = exponent >= 14 ? 0 : std::min(14 - exponent, 330);
-    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-    std::string text(buffer, end);
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
-        else text.replace(point, 1, separator);
+    std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+    std::string text;
+    const char* mantissa = buffer;
+    if (*mantissa == '-') {
+        text += '-';
+        ++mantissa;
+    }
+    std::string digits;
+    for (const char* c = mantissa; c < e; ++c)
+        if (*c != '.') digits += *c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    if (exponent < 0) {
+        text += "0";
+        text += separator;
+        text.append(std::size_t(-exponent - 1), '0');
+        text += digits;
+    } else if (std::size_t(exponent) + 1 >= digits.size()) {
+        text += digits;
+        text.append(std::size_t(exponent) + 1 - digits.size(), '0');
+    } else {
+        text += digits.substr(0, std::size_t(exponent) + 1);
+        text += separator;
+        text += digits.substr(std::size_t(exponent) + 1);
     }
     return text;
 }

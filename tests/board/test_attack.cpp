@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "board/attack.h"
+#include "board/board.h"
+#include "board/fen.h"
+#include "board_check.h"
+
+using namespace kestrelon;
+using boardcheck::ReferenceAttacked;
+
+namespace {
+
+Square Sq(const char* name) { return Square((name[1] - '1') << 4 | (name[0] - 'a')); }
+
+} // namespace
+
+TEST(IsSquareAttacked, SmallFixtures) {
+    struct Case {
+        const char* fen;
+        int side;
+        const char* square;
+        bool attacked;
+    };
+    const Case cases[] = {
+        // A king reaches its eight neighbours and no further.
+        {"8/8/8/8/8/4k3/8/K7 w - - 0 1", 0, "e2", true},
+        {"8/8/8/8/4k3/8/8/K7 w - - 0 1", 0, "e2", false},
+        // Pawns capture diagonally forwards only.
+        {"k7/8/8/8/4P3/8/8/K7 w - - 0 1", 1, "d5", true},
+        {"k7/8/8/8/4P3/8/8/K7 w - - 0 1", 1, "f5", true},
+        {"k7/8/8/8/4P3/8/8/K7 w - - 0 1", 1, "e5", false},
+        {"k7/8/8/8/4P3/8/8/K7 w - - 0 1", 1, "d4", false},
+        {"k7/8/8/8/4P3/8/8/K7 w - - 0 1", 1, "f3", false},
+        {"k7/8/8/4p3/8/8/8/K7 w - - 0 1", 0, "d4", true},
+        {"k7/8/8/4p3/8/8/8/K7 w - - 0 1", 0, "f4", true},
+        {"k7/8/8/4p3/8/8/8/K7 w - - 0 1", 0, "e4", false},
+        {"k7/8/8/4p3/8/8/8/K7 w - - 0 1", 0, "d6", false},
+        // A rook sees along an empty file and stops at the first piece of either colour.
+        {"1k6/8/8/8/8/8/8/R6K b - - 0 1", 1, "a8", true},
+        {"1k6/8/8/8/P7/8/8/R6K b - - 0 1", 1, "a5", false},
+        {"1k6/8/8/8/p7/8/8/R6K b - - 0 1", 1, "a8", false},
+        {"1k6/8/8/8/p7/8/8/R6K b - - 0 1", 1, "a4", true},
+        // A queen behind a bishop of its own colour is hidden; the bishop answers.
+        {"k7/8/8/8/8/8/1B6/Q6K b - - 0 1", 1, "h8", true},
+        {"k7/8/8/8/8/2N5/8/B6K b - - 0 1", 1, "h8", false},
+        // A knight on h2 reaches f1, f3 and g4, never the a- or b-file.
+        {"k7/8/8/8/8/8/7N/K7 b - - 0 1", 1, "f1", true},
+        {"k7/8/8/8/8/8/7N/K7 b - - 0 1", 1, "f3", true},
+        {"k7/8/8/8/8/8/7N/K7 b - - 0 1", 1, "g4", true},
+        {"k7/8/8/8/8/8/7N/K7 b - - 0 1", 1, "a1", false},
+        {"k7/8/8/8/8/8/7N/K7 b - - 0 1", 1, "b4", false},
+        {"k7/8/8/8/8/8/7N/K7 b - - 0 1", 1, "a3", false},
+        // Whatever stands on the tested square changes nothing.
+        {"k7/1b6/8/8/8/8/8/7K w - - 0 1", 0, "e4", true},
+        {"k7/1b6/8/8/4N3/8/8/7K w - - 0 1", 0, "e4", true},
+        {"k7/1b6/8/8/4n3/8/8/7K w - - 0 1", 0, "e4", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+        EXPECT_EQ(IsSquareAttacked(std::uint8_t(c.side), 0, Sq(c.square)), c.attacked)
+            << c.fen << " " << c.square;
+    }
+}
+
+TEST(IsSquareAttacked, Square255MeansTheKingOfTheSideInTheGivenRecord) {
+    // White king e1 attacked by a rook on e8's file; black king h8 not attacked.
+    ASSERT_TRUE(SetFen("4r2k/8/8/8/8/8/8/4K3 w - - 0 1"));
+    EXPECT_TRUE(IsSquareAttacked(0, 0, NoSquare));
+    EXPECT_FALSE(IsSquareAttacked(1, 0, NoSquare));
+    // The ply argument picks the record: record 5 names other king squares.
+    PlyStack[5].whiteKingSq = Sq("a1");
+    PlyStack[5].blackKingSq = Sq("e7");
+    EXPECT_FALSE(IsSquareAttacked(0, 5, NoSquare));
+    EXPECT_FALSE(IsSquareAttacked(1, 5, NoSquare));
+    PlyStack[5].blackKingSq = Sq("a8");
+    EXPECT_FALSE(IsSquareAttacked(1, 5, NoSquare));
+    PlyStack[5].whiteKingSq = Sq("e4");
+    EXPECT_TRUE(IsSquareAttacked(0, 5, NoSquare));
+    // With an explicit square the record plays no part.
+    EXPECT_TRUE(IsSquareAttacked(0, 5, Sq("e2")));
+    EXPECT_TRUE(IsSquareAttacked(0, 0, Sq("e2")));
+    EXPECT_FALSE(IsSquareAttacked(0, 5, Sq("d2")));
+    // Any side value but 0 means black.
+    EXPECT_EQ(IsSquareAttacked(7, 0, NoSquare), IsSquareAttacked(1, 0, NoSquare));
+}
+
+// Random boards (any pieces anywhere, kings included or not) against the geometric reference,
+// for every square and both colours.
+TEST(IsSquareAttacked, AgreesWithTheReferenceOnRandomBoards) {
+    std::mt19937 random(7);
+    const Piece pieces[] = {WhiteKing, WhiteQueen, WhiteRook, WhiteBishop, WhiteKnight, WhitePawn,
+                            BlackKing, BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn};
+    for (int round = 0; round < (KESTRELON_SANITIZED ? 400 : 3000); ++round) {
+        for (Piece& p : Board) p = 0;
+        const int count = 2 + int(random() % 30);
+        for (int i = 0; i < count; ++i) {
+            const int sq = int(random() % 64);
+            Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
+        }
+        for (int sq = 0; sq < 128; ++sq) {
+            if (!OnBoard(sq)) continue;
+            for (int side = 0; side < 2; ++side) {
+                ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), 0, Square(sq)),
+                          ReferenceAttacked(side, Square(sq)))
+                    << "round " << round << " square " << SquareName[sq] << " side " << side;
+            }
+        }
+    }
+    for (Piece& p : Board) p = 0;
+    SetFen(StartFen);
+}
+
+// Positions of real games: the king test through square 255 as make uses it.
+TEST(IsSquareAttacked, AgreesWithTheReferenceAlongRandomGames) {
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 600 : 3000, 11, [] {
+        const PlyState& st = PlyStack[0];
+        for (int side = 0; side < 2; ++side) {
+            const Square king = side == 0 ? st.whiteKingSq : st.blackKingSq;
+            ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), 0, NoSquare), ReferenceAttacked(side, king));
+        }
+        for (int sq = 0; sq < 128; ++sq) {
+            if (OnBoard(sq)) {
+                ASSERT_EQ(IsSquareAttacked(1, 0, Square(sq)), ReferenceAttacked(1, Square(sq)));
+            }
+        }
+    });
+}

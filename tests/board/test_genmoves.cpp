@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/fen.h"
+#include "board/genkills.h"
+#include "board/genmoves.h"
+#include "board_check.h"
+
+using namespace kestrelon;
+using boardcheck::Describe;
+using boardcheck::Moves;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The moves of one position in generation order; `from` limits the list to one piece.
+struct OrderCase {
+    const char* what;
+    const char* fen;
+    const char* from; // nullptr for all moves
+    Texts moves;
+};
+
+const OrderCase OrderCases[] = {
+    {"start position", StartFen, nullptr, {"b1a3", "b1c3", "g1f3", "g1h3", "a2a3", "a2a4", "b2b3",
+                                           "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+                                           "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4"}},
+    {"after 1.e4",
+     "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+     nullptr,
+     {"a7a6", "a7a5", "b7b6", "b7b5", "c7c6", "c7c5", "d7d6", "d7d5", "e7e6", "e7e5",
+      "f7f6", "f7f5", "g7g6", "g7g5", "h7h6", "h7h5", "b8c6", "b8a6", "g8h6", "g8f6"}},
+    {"promotions on b7",
+     "r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+     nullptr,
+     {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2", "b7a8q:r", "b7a8r:r", "b7a8b:r", "b7a8n:r", "b7c8q:n",
+      "b7c8r:n", "b7c8b:n", "b7c8n:n", "b7b8q", "b7b8r", "b7b8b", "b7b8n"}},
+    {"black promotions on b2",
+     "4k3/8/8/8/8/8/1p6/R1N1K3 b - - 0 1",
+     "b2",
+     {"b2c1q:n", "b2c1r:n", "b2c1b:n", "b2c1n:n", "b2a1q:r", "b2a1r:r", "b2a1b:r", "b2a1n:r", "b2b1q",
+      "b2b1r", "b2b1b", "b2b1n"}},
+    {"en passant for both pawns, before captures and pushes",
+     "4k3/8/5n2/2PpP3/8/8/8/4K3 w - d6 0 1",
+     nullptr,
+     {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2", "c5d6:p", "c5c6", "e5d6:p", "e5f6:n", "e5e6"}},
+    {"black en passant", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "d4", {"d4e3:p", "d4d3"}},
+    {"pawn blocked at once", "4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e2", {}},
+    {"pawn blocked two ahead", "4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e2", {"e2e3"}},
+    {"pawn captures before pushes",
+     "4k3/8/8/8/8/3n1n2/4P3/4K3 w - - 0 1",
+     "e2",
+     {"e2d3:n", "e2f3:n", "e2e3", "e2e4"}},
+    {"rook on an empty file and rank",
+     "7k/8/8/8/8/8/7K/R7 w - - 0 1",
+     "a1",
+     {"a1b1", "a1c1", "a1d1", "a1e1", "a1f1", "a1g1", "a1h1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7",
+      "a1a8"}},
+    {"queen rays: own piece, enemy piece, open lines",
+     "k7/8/8/3P4/3Qn3/8/8/7K w - - 0 1",
+     "d4",
+     {"d4e4:n", "d4c4", "d4b4", "d4a4", "d4d3", "d4d2", "d4d1", "d4c5", "d4b6", "d4a7",
+      "d4e3",   "d4f2", "d4g1", "d4e5", "d4f6", "d4g7", "d4h8", "d4c3", "d4b2", "d4a1"}},
+    {"knight directions",
+     "k7/8/8/8/3N4/8/8/7K w - - 0 1",
+     "d4",
+     {"d4b5", "d4f3", "d4f5", "d4b3", "d4c6", "d4e2", "d4e6", "d4c2"}},
+    {"bishop directions",
+     "k7/8/8/8/8/8/8/2B4K w - - 0 1",
+     "c1",
+     {"c1b2", "c1a3", "c1d2", "c1e3", "c1f4", "c1g5", "c1h6"}},
+    {"king captures a defended piece",
+     "k7/8/8/8/8/3r4/3nK3/8 w - - 0 1",
+     "e2",
+     {"e2f2", "e2d2:n", "e2e3", "e2e1", "e2d3:r", "e2f1", "e2f3", "e2d1"}},
+    // Castling: short before long, both before the king's steps; the a1 rook comes first.
+    {"both castlings",
+     "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+     nullptr,
+     {"a1b1",   "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6",  "a1a7",
+      "a1a8:r", "e1g1", "e1c1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2",  "h1g1",
+      "h1f1",   "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8:r"}},
+    {"black castlings",
+     "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+     nullptr,
+     {"a8b8",   "a8c8", "a8d8", "a8a7", "a8a6", "a8a5", "a8a4", "a8a3",  "a8a2",
+      "a8a1:r", "e8g8", "e8c8", "e8f8", "e8d8", "e8e7", "e8f7", "e8d7",  "h8g8",
+      "h8f8",   "h8h7", "h8h6", "h8h5", "h8h4", "h8h3", "h8h2", "h8h1:r"}},
+    {"king in check: no castling",
+     "4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1",
+     "e1",
+     {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"f1 attacked: no short castling",
+     "4k3/5r2/8/8/8/8/8/R3K2R w KQ - 0 1",
+     "e1",
+     {"e1c1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"g1 attacked: no short castling",
+     "4k3/6r1/8/8/8/8/8/R3K2R w KQ - 0 1",
+     "e1",
+     {"e1c1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"d1 attacked: no long castling",
+     "4k3/3r4/8/8/8/8/8/R3K2R w KQ - 0 1",
+     "e1",
+     {"e1g1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"c1 attacked: no long castling",
+     "4k3/2r5/8/8/8/8/8/R3K2R w KQ - 0 1",
+     "e1",
+     {"e1g1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"b1 attacked: long castling stands",
+     "4k3/1r6/8/8/8/8/8/R3K2R w KQ - 0 1",
+     "e1",
+     {"e1g1", "e1c1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"b1 occupied: no long castling",
+     "4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1",
+     "e1",
+     {"e1g1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"only the short right",
+     "4k3/8/8/8/8/8/8/R3K2R w K - 0 1",
+     "e1",
+     {"e1g1", "e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"king not on e1", "4k3/8/8/8/8/8/8/R4K1R w KQ - 0 1", "f1", {"f1g1", "f1e1", "f1f2", "f1e2", "f1g2"}},
+    {"bishops on the corners",
+     "4k3/8/8/8/8/8/8/B3K2B w KQ - 0 1",
+     "e1",
+     {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+    {"black: b8 attacked, d8 attacked",
+     "r3k2r/8/8/8/8/8/8/1R1RK3 b kq - 0 1",
+     "e8",
+     {"e8g8", "e8f8", "e8d8", "e8e7", "e8f7", "e8d7"}},
+    {"black: b8 attacked only",
+     "r3k2r/8/8/8/8/8/8/1R2K3 b kq - 0 1",
+     "e8",
+     {"e8g8", "e8c8", "e8f8", "e8d8", "e8e7", "e8f7", "e8d7"}},
+};
+
+class GenerationOrder : public testing::TestWithParam<OrderCase> {};
+
+Texts Filtered(const std::vector<Move>& moves, const char* from) {
+    Texts texts;
+    for (const std::string& text : Describe(moves))
+        if (!from || text.compare(0, 2, from) == 0) texts.push_back(text);
+    return texts;
+}
+
+} // namespace
+
+TEST_P(GenerationOrder, ListsTheMovesInOrder) {
+    const OrderCase& c = GetParam();
+    ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+    GenerateMoves(0);
+    EXPECT_EQ(Filtered(Moves(0), c.from), c.moves) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GenerationOrder, testing::ValuesIn(OrderCases));
+
+TEST(GenerateMoves, EncodesSpecialMoves) {
+    ASSERT_TRUE(SetFen("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1"));
+    GenerateMoves(0);
+    std::vector<Move> moves = Moves(0);
+    auto has = [&](Move m) { return std::find(moves.begin(), moves.end(), m) != moves.end(); };
+    EXPECT_TRUE(has(0x0604));
+    EXPECT_TRUE(has(0x0204));
+    EXPECT_TRUE(has(0x65344)); // e5xd6 en passant
+    ASSERT_TRUE(SetFen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"));
+    GenerateMoves(0);
+    moves = Moves(0);
+    EXPECT_TRUE(has(0x7674));
+    EXPECT_TRUE(has(0x7274));
+    ASSERT_TRUE(SetFen("r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
+    GenerateMoves(0);
+    moves = Moves(0);
+    EXPECT_TRUE(has(MakeMoveValue(0x61, 0x70, Rook, Knight))); // b7xa8=N
+    EXPECT_TRUE(has(MakeMoveValue(0x61, 0x71, 0, Queen)));
+}
+
+// A generator call writes its own segment from the first slot and nothing else: not the
+// neighbouring segments, not the slots past its count.
+TEST(GenerateMoves, WritesOnlyItsOwnSegment) {
+    ASSERT_TRUE(SetFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
+    for (Move& m : MoveList) m = 0xDEADBEEF;
+    CopyPly(0, 7);
+    GenerateMoves(7);
+    const int count = PlyStack[7].moveCount;
+    EXPECT_EQ(count, 48);
+    for (int slot = 0; slot < MoveListSlots; ++slot) {
+        const bool inside = slot > MoveBase(7) && slot <= MoveBase(7) + count;
+        EXPECT_EQ(MoveList[slot] == 0xDEADBEEF, !inside) << slot;
+    }
+    // A shorter list later leaves the old tail in place.
+    CopyPly(0, 7);
+    GenerateCaptures(7);
+    EXPECT_EQ(PlyStack[7].moveCount, 8);
+    EXPECT_NE(MoveList[MoveBase(7) + count], 0xDEADBEEF);
+}
+
+// The FEN reader allows at most 16 pieces and 8 pawns a side. This is the most crowded position
+// a long randomised search over such positions found (a king and fifteen queens spread for the
+// most moves, the black king shielded): 242 moves, well below the 300 slots of a segment, and
+// the last segment (ply 50) holds it without touching the sentinel slot behind it.
+TEST(GenerateMoves, MostCrowdedPositionFitsItsSegment) {
+    struct Crowded {
+        const char* fen;
+        int moves;
+    };
+    const Crowded cases[] = {
+        {"rQ4Qr/4Q3/Q1Q4Q/Q4Q1Q/3Q4/KQ4Q1/1p2Q3/kqQ4Q w - - 0 1", 242},
+    };
+    for (const Crowded& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+        for (Move& m : MoveList) m = 0xDEADBEEF;
+        CopyPly(0, MoveListPlies - 1);
+        GenerateMoves(MoveListPlies - 1);
+        EXPECT_EQ(PlyStack[MoveListPlies - 1].moveCount, c.moves);
+        EXPECT_LE(PlyStack[MoveListPlies - 1].moveCount, MovesPerPly);
+        EXPECT_EQ(MoveList[MoveListSlots - 1], 0xDEADBEEF);
+        EXPECT_EQ(MoveList[MoveBase(MoveListPlies - 1)], 0xDEADBEEF);
+    }
+    SetFen(StartFen);
+}
