@@ -5,6 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 CMAKE_COMMON := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX)
+# Under `make -j` the build joins this make's job server; otherwise it runs JOBS jobs itself.
+PARALLEL = $(if $(findstring -j,$(MAKEFLAGS)),,-j $(JOBS))
 
 .PHONY: all run test bench clean FORCE
 
@@ -12,7 +14,7 @@ all: $(EXE)
 
 $(EXE): FORCE
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DKESTRELON_TESTS=OFF >/dev/null
-	cmake --build $(RELEASE_DIR) --target kestrelon -j $(JOBS)
+	+cmake --build $(RELEASE_DIR) --target kestrelon $(PARALLEL)
 	cp $(RELEASE_DIR)/kestrelon $(EXE)
 
 run: $(EXE)
@@ -20,12 +22,12 @@ run: $(EXE)
 
 test:
 	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DKESTRELON_TESTS=ON -DKESTRELON_WERROR=ON >/dev/null
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	+cmake --build $(TEST_DIR) $(PARALLEL)
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 bench:
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DKESTRELON_TESTS=OFF -DKESTRELON_BENCH=ON >/dev/null
-	cmake --build build/bench -j $(JOBS)
+	+cmake --build build/bench $(PARALLEL)
 	./build/bench/micro_bench
 
 clean:
