@@ -70,20 +70,12 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
     }
 
     switch (type) {
-    case King:
-        if (from == S::kingHome) {
-            if (to == S::shortTo) {
-                if constexpr (keys)
-                    k ^= PieceKey(S::shortRookFrom) ^
-                         ZobristPiece[PieceIndex(S::shortRookFrom) - 1][S::shortRookTo];
-                Board[S::shortRookTo] = Board[S::shortRookFrom];
-                Board[S::shortRookFrom] = 0;
-            } else if (to == S::longTo) {
-                if constexpr (keys)
-                    k ^= PieceKey(S::longRookFrom) ^
-                         ZobristPiece[PieceIndex(S::longRookFrom) - 1][S::longRookTo];
-                Board[S::longRookTo] = Board[S::longRookFrom];
-                Board[S::longRookFrom] = 0;
+    case King: {
+        Square rookFrom, rookTo;
+        if (makedetail::ShiftCastlingRook<Colour>(from, to, rookFrom, rookTo)) {
+            if constexpr (keys) {
+                const auto& rookKeys = ZobristPiece[PieceIndex(rookTo) - 1];
+                k ^= rookKeys[rookFrom] ^ rookKeys[rookTo];
             }
         }
         if constexpr (Colour == 0)
@@ -96,6 +88,7 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
             castling &= S::keepRights;
         }
         break;
+    }
     case Queen:
         if constexpr (material) {
             if constexpr (Colour == 0)

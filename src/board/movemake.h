@@ -110,6 +110,27 @@ inline constexpr std::array<Piece, 256> CapturedPiece = [] {
     return table;
 }();
 
+// Castling is the king's two-file move from its home square; the corner rook crosses over with
+// it. For such a move this puts the rook on its new square and gives both of its squares; for
+// any other king move it does nothing and returns false.
+template <int Colour>
+[[gnu::always_inline]] inline bool ShiftCastlingRook(Square from, Square to, Square& rookFrom, Square& rookTo) {
+    using S = Side<Colour>;
+    if (from != S::kingHome) return false;
+    if (to == S::shortTo) {
+        rookFrom = S::shortRookFrom;
+        rookTo = S::shortRookTo;
+    } else if (to == S::longTo) {
+        rookFrom = S::longRookFrom;
+        rookTo = S::longRookTo;
+    } else {
+        return false;
+    }
+    Board[rookTo] = Board[rookFrom];
+    Board[rookFrom] = 0;
+    return true;
+}
+
 template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uint8_t ply) {
     using S = Side<Colour>;
     const Square from = MoveFrom(m), to = MoveTo(m);
@@ -151,15 +172,8 @@ template <int Colour>
 
     bool attacked;
     if ((mover & 7) == King) {
-        if (from == S::kingHome) {
-            if (to == S::shortTo) {
-                Board[S::shortRookTo] = Board[S::shortRookFrom];
-                Board[S::shortRookFrom] = 0;
-            } else if (to == S::longTo) {
-                Board[S::longRookTo] = Board[S::longRookFrom];
-                Board[S::longRookFrom] = 0;
-            }
-        }
+        Square rookFrom, rookTo;
+        ShiftCastlingRook<Colour>(from, to, rookFrom, rookTo);
         if constexpr (Colour == 0)
             nxt.whiteKingSq = to;
         else
