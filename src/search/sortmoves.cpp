@@ -1,10 +1,98 @@
 #include "search/sortmoves.h"
 
+#include <utility>
+
 namespace kestrelon {
+
+namespace {
+
+// Halves both counters of an index once its tries reach the limit, rounding up.
+inline void AgeHistory(int h) {
+    if (HistoryTries[h] >= HistoryLimit) {
+        HistoryCuts[h] = (HistoryCuts[h] + 1) / 2;
+        HistoryTries[h] = (HistoryTries[h] + 1) / 2;
+    }
+}
+
+} // namespace
 
 void ClearKillersAndHistory() {
     for (auto& pair : Killers) pair = {};
-    for (int i = 0; i <= 1536; ++i) HistoryCuts[i] = HistoryTries[i] = 1;
+    for (int i = 0; i <= HistorySize; ++i) HistoryCuts[i] = HistoryTries[i] = 1;
+}
+
+std::int32_t OrderingScore(Move m, std::uint8_t ply) {
+    if (m == PlyStack[ply].hashMove) return HashMoveScore;
+    if (IsNoisy(m)) {
+        // Most valuable victim first, then the cheapest attacker; a promotion counts as victim 0.
+        const std::int32_t victim = MoveCaptured(m);
+        const std::int32_t attacker = Board[MoveFrom(m)] & 7;
+        return NoisyScoreBase + 10 * (7 - victim) - (7 - attacker) + 16 - MovePromotion(m);
+    }
+    const KillerPair& killers = Killers[ply <= KillerPlies ? ply : 0];
+    if (m == killers.first) return FirstKillerScore;
+    if (m == killers.second) return SecondKillerScore;
+    const int h = HistoryIndex(m);
+    return HistoryCuts[h] * HistoryLimit / HistoryTries[h];
+}
+
+void OrderMoves(std::uint8_t ply) {
+    const int first = MoveBase(ply) + 1;
+    const int last = MoveBase(ply) + PlyStack[ply].moveCount;
+    for (int k = first; k <= last; ++k) {
+        MoveOrder[k] = k;
+        MoveScore[k] = OrderingScore(MoveList[k], ply);
+    }
+    MoveScore[last + 1] = SentinelScore;
+    // Insertion sort from the back: each key sinks past the higher scores behind it. Strictly
+    // lower keys move, so equal scores keep their generation order; the sentinel ends the scan.
+    for (int i = last - 1; i >= first; --i) {
+        const std::int32_t order = MoveOrder[i];
+        const std::int32_t score = MoveScore[i];
+        int j = i;
+        while (score < MoveScore[j + 1]) {
+            MoveOrder[j] = MoveOrder[j + 1];
+            MoveScore[j] = MoveScore[j + 1];
+            ++j;
+        }
+        MoveOrder[j] = order;
+        MoveScore[j] = score;
+    }
+}
+
+void SortRootMoves() {
+    const int n = PlyStack[0].moveCount;
+    for (int i = 1; i < n; ++i) {
+        for (int j = i + 1; j <= n; ++j) {
+            if (RootScore[i] < RootScore[j]) {
+                std::swap(RootOrder[i], RootOrder[j]);
+                std::swap(RootScore[i], RootScore[j]);
+            }
+        }
+    }
+}
+
+void UpdateKillers(Move m, std::uint8_t ply) {
+    if (IsNoisy(m) || ply == 0 || ply > KillerPlies) return;
+    KillerPair& killers = Killers[ply];
+    if (m == killers.first) return;
+    killers.second = killers.first;
+    killers.first = m;
+}
+
+void RecordCutoff(Move m) {
+    if (IsNoisy(m)) return;
+    const int h = HistoryIndex(m);
+    ++HistoryCuts[h];
+    ++HistoryTries[h];
+    AgeHistory(h);
+}
+
+void RecordTried(Move m) {
+    if (IsNoisy(m)) return;
+    const int h = HistoryIndex(m);
+    ++HistoryTries[h];
+    AgeHistory(h);
 }
 
 } // namespace kestrelon

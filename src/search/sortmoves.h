@@ -1,6 +1,9 @@
 // sortmoves: move ordering and the killer and history memories of quiet moves.
-// Owns Killers (two per ply 1..50) and the HistoryCuts/HistoryTries counters indexed by
-// destination square and moving piece. Both live for one search (or one self-test run).
+// Owns Killers (two per ply 1..50), the HistoryCuts/HistoryTries counters indexed by destination
+// square and moving piece, and the root move list (RootOrder/RootScore). OrderMoves scores every
+// move of one ply and sorts that ply's MoveOrder, highest first and stable; the interior search
+// reads the scores again for its pruning thresholds, so they are behaviour, not just a sort key.
+// Killers and history live for one search (or one self-test run). Reads the Board; no allocation.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +17,52 @@ struct KillerPair {
     Move second = 0;
 };
 
-inline KillerPair Killers[51];               // plies 1..50
-inline std::int32_t HistoryCuts[1537];       // entries 1..1536
-inline std::int32_t HistoryTries[1537];
+inline constexpr int KillerPlies = 50;       // plies 1..50 own a pair
+inline constexpr int HistorySize = 128 * 12; // destination square x moving piece, entries 1..1536
+// A counter pair is halved once its tries reach this: scores keep tracking recent cut-offs.
+inline constexpr std::int32_t HistoryLimit = 16384;
+
+inline KillerPair Killers[KillerPlies + 1];
+inline std::int32_t HistoryCuts[HistorySize + 1];
+inline std::int32_t HistoryTries[HistorySize + 1];
+
+// The root's own move list: slot numbers of ply 0's moves and one score each, entries 1..n.
+inline std::int32_t RootOrder[MovesPerPly + 1];
+inline std::int32_t RootScore[MovesPerPly + 1];
+
+// Ordering scores, by the first rule that applies to a move.
+inline constexpr std::int32_t HashMoveScore = 49152;     // the table's move goes first
+inline constexpr std::int32_t NoisyScoreBase = 32768;    // captures and promotions: above all quiet moves
+inline constexpr std::int32_t FirstKillerScore = 16584;  // just above the best history score
+inline constexpr std::int32_t SecondKillerScore = 16484;
+inline constexpr std::int32_t SentinelScore = -32768;    // below every real score: ends the sort scan
 
 // Empties the killers and sets every history entry to 1.
 void ClearKillersAndHistory();
+
+// The history index of a quiet move: destination * 12 + moving type, + 6 for a black piece.
+// The piece is read from the move's from square, so the move must not be made at the time.
+inline int HistoryIndex(Move m) {
+    const Piece piece = Board[MoveFrom(m)];
+    return MoveTo(m) * 12 + (piece & 7) + ((piece & Black) ? 6 : 0);
+}
+
+// The ordering score of move m at ply (see the constants above; quiet moves score
+// cuts * 16384 / tries, from 1 to 16384).
+std::int32_t OrderingScore(Move m, std::uint8_t ply);
+
+// Scores the ply's moves into MoveScore, writes the sentinel behind them and sorts MoveOrder by
+// descending score; equal scores keep the generation order.
+void OrderMoves(std::uint8_t ply);
+
+// Orders the root list by descending RootScore with an exchange sort (not stable).
+void SortRootMoves();
+
+// Makes a quiet move the first killer of its ply; the old first killer becomes the second.
+void UpdateKillers(Move m, std::uint8_t ply);
+// A quiet move caused a cut-off: one more cut and one more try.
+void RecordCutoff(Move m);
+// A quiet move was tried before the move that cut off: one more try.
+void RecordTried(Move m);
 
 } // namespace kestrelon

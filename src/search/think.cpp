@@ -1,12 +1,687 @@
 #include "search/think.h"
 
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "board/attack.h"
+#include "board/genkills.h"
+#include "board/genmoves.h"
+#include "board/movemake.h"
+#include "eval/eval.h"
+#include "hash/hash.h"
+#include "search/sortmoves.h"
+#include "shell/util.h"
+
 namespace kestrelon {
+
+// ---- Tuned numbers of the search ----
+
+namespace {
+
+// Futility margins by remaining depth 1..3: how far a quiet move may lift the static score.
+constexpr std::int32_t FutilityMargin[4] = {0, 100, 400, 1200};
+// History pruning drops quiet moves whose ordering score is below 20 % of the best history
+// score at depths 1 to 3, and below 15 % at depth 4.
+constexpr std::int32_t HistoryPruneShallow = 3276;
+constexpr std::int32_t HistoryPruneDepth4 = 2457;
+// Late-move reductions: one ply below 60 % of the best history score, two below 30 % at depth 8+.
+constexpr std::int32_t ReduceOnce = 9830;
+constexpr std::int32_t ReduceTwice = 4915;
+// The null-move search runs this much shallower; its cut-off is verified this much shallower.
+constexpr int NullReduction = 4;
+constexpr int VerifyReduction = 5;
+// Below this much material on both sides a null-move cut-off is verified (zugzwang danger).
+constexpr std::int32_t VerifyMaterial = 1000;
+// Delta pruning's allowance above the stand-pat score.
+constexpr std::int32_t DeltaMargin = 50;
+// The clock reserve the time allocation keeps back, and what it leaves for overhead per move.
+constexpr std::int32_t ClockReserve = 300;
+constexpr std::int32_t MoveOverhead = 500;
+// How often the poll reads the clock and writes its speed line.
+constexpr std::int64_t ClockPollNodes = 1024;
+constexpr std::int64_t InfoNodes = 100000;
+// Iterations before the single-move and soft-time rules may end the search.
+constexpr int MinimumIterations = 6;
+constexpr int MaxIterations = 50;
+
+std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
+
+inline bool IsMate(std::int32_t score) { return score > MateBound || score < -MateBound; }
+
+// Appends m to a child's line: the result is the line of the node that played m.
+inline void ExtendLine(PrincipalVariation& pv, const PrincipalVariation& line, Move m) {
+    const std::int32_t count = std::min<std::int32_t>(line.count, MaxSearchPly - 1);
+    for (std::int32_t k = 1; k <= count; ++k) pv.moves[k] = line.moves[k + line.count - count];
+    pv.count = count + 1;
+    pv.moves[pv.count] = m;
+}
+
+// Recapture: the previous move took a piece (not a pawn) of the same value as m takes now.
+inline bool IsRecapture(Move previous, Move m) {
+    const Piece v = MoveCaptured(previous);
+    return v != 0 && v != Pawn && PieceValue[v] == PieceValue[MoveCaptured(m)];
+}
+
+} // namespace
+
+// ---- Output ----
+
+LineBuilder& LineBuilder::Add(std::string_view part) {
+    const std::size_t n = std::min(part.size(), sizeof text - length);
+    std::copy_n(part.data(), n, text + length);
+    length += n;
+    return *this;
+}
+
+LineBuilder& LineBuilder::AddNumber(std::int64_t value) {
+    char digits[24];
+    int n = 0;
+    std::uint64_t magnitude = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) digits[n++] = '-';
+    char reversed[24];
+    for (int i = 0; i < n; ++i) reversed[i] = digits[n - 1 - i];
+    return Add(std::string_view(reversed, std::size_t(n)));
+}
+
+LineBuilder& LineBuilder::AddMove(Move m) {
+    Add(SquareName[MoveFrom(m) & 127]);
+    Add(SquareName[MoveTo(m) & 127]);
+    const Piece promo = MovePromotion(m);
+    if (promo >= Queen && promo <= Knight) Add(std::string_view(&PieceLetter[promo + 7], 1));
+    return *this;
+}
+
+LineBuilder& LineBuilder::AddScore(std::int32_t score) {
+    if (score < MateBound && score > -MateBound) return Add("cp ").AddNumber(score);
+    if (score > 0) return Add("mate ").AddNumber((ScoreInfinity - score) / 2);
+    return Add("mate -").AddNumber((ScoreInfinity - (score < 0 ? -score : score)) / 2);
+}
+
+// ---- Control ----
+
+void ResetGoParams() {
+    GoParams.depth = 0;
+    GoParams.movetime = 0;
+    GoParams.wtime = GoParams.btime = 0;
+    GoParams.winc = GoParams.binc = 0;
+    GoParams.mate = 0;
+    GoParams.infinite = 0;
+    GoParams.movestogo = 0;
+    GoParams.nodes = 0;
+    GoParams.ponder = false;
+    GoParams.clockGiven = false;
+    GoParams.movetimeGiven = false;
+    GoParams.searchMoveCount = 0;
+}
 
 void StartClock() { SearchStart = std::chrono::steady_clock::now(); }
 
 std::int32_t ElapsedMs() {
     auto span = std::chrono::steady_clock::now() - SearchStart;
     return std::int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
+}
+
+bool PollSearch() {
+    ++NodeCount;
+    if (NodeCount >= NodeLimit && !GoParams.ponder.load(std::memory_order_relaxed)) {
+        StopFlag = true;
+        return true;
+    }
+    const bool readClock = NodeCount % ClockPollNodes == 0;
+    const bool writeInfo = NodeCount % InfoNodes == 0;
+    if (!readClock && !writeInfo) return false;
+
+    const std::int32_t ms = ElapsedMs();
+    if (ms > HardTimeLimit && HardTimeLimit > 0 && !GoParams.ponder.load(std::memory_order_relaxed)) {
+        StopFlag = true;
+        return true;
+    }
+    if (writeInfo && ms != 0) {
+        NodesPerSecond = std::int32_t(double(NodeCount) / ms * 1000);
+        if (SearchReports) {
+            LineBuilder line;
+            line.Add("info nodes ").AddNumber(NodeCount).Add(" nps ").AddNumber(NodesPerSecond);
+            SendLine(line.View());
+        }
+    }
+    return false;
+}
+
+TimeLimits AllocateTime(const GoParameters& go, int side) {
+    auto clamp32 = [](std::int64_t v) {
+        return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
+    };
+    const bool pondering = go.ponder.load(std::memory_order_relaxed);
+    const std::int64_t mtg = go.movestogo ? go.movestogo + 1 : 30;
+    const std::int64_t clock = side == 0 ? go.wtime : go.btime;
+    const std::int64_t inc = side == 0 ? go.winc : go.binc;
+    const std::int64_t time = std::max<std::int64_t>(clock - ClockReserve, 0);
+
+    TimeLimits limits;
+    std::int64_t hard = -1;
+    if (go.movetime != 0) hard = std::int64_t(go.movetime) - ClockReserve;
+    if (time > 0) {
+        // The share of the remaining time and increments for one move, less the overhead.
+        const std::int64_t share = ((mtg - 1) * inc + time);
+        std::int64_t soft = share / mtg - MoveOverhead;
+        if (pondering) soft = std::int64_t(double(soft) * 1.1);
+        if (soft > time) soft = time;
+        if (go.movestogo == 0)
+            hard = pondering ? soft * 2 : share / 3 - MoveOverhead;
+        else
+            hard = soft;
+        if (pondering) hard = std::int64_t(double(hard) * 1.1);
+        if (hard < soft) hard = soft;
+        if (hard > time) hard = time;
+        limits.soft = clamp32(soft);
+    }
+    // A clock or a movetime always bounds the search, however little time it leaves.
+    if (hard <= 0) {
+        if (go.clockGiven)
+            hard = std::max<std::int64_t>(1, clock / (mtg + 2));
+        else if (go.movetimeGiven)
+            hard = std::max<std::int64_t>(1, go.movetime / 2);
+    }
+    limits.hard = clamp32(hard);
+    return limits;
+}
+
+// ---- Repetition ----
+
+bool IsRepetition(std::uint8_t ply) {
+    const std::uint64_t key = PlyStack[ply].key;
+    int found = 0;
+    for (int i = ply - 1; i >= 1; --i)
+        if (PlyStack[i].key == key && ++found == 2) return true;
+    for (int j = GameHistoryCount; j >= 1; --j)
+        if (GameHistory[j] == key && ++found == 2) return true;
+    return false;
+}
+
+// ---- Quiescence search ----
+
+std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+    // Step 1: count the node; the poll may end the search.
+    if (PollSearch()) return beta;
+    // Step 2: the line has reached the deepest ply the move lists hold.
+    if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
+
+    PlyState& st = PlyStack[ply];
+    const bool nullWindow = beta - alpha == 1;
+    std::int32_t best = -ScoreInfinity;
+    std::int32_t deltaBase = ScoreInfinity;
+
+    // Step 3: stand pat when not in check, and look at captures and promotions only; in check
+    // every move is searched, with no stand-pat.
+    if (!st.inCheck) {
+        const std::int32_t e = Evaluate(ply, alpha, beta);
+        best = e;
+        if (e > alpha) alpha = e;
+        if (e >= beta) return e;
+        deltaBase = e + DeltaMargin;
+        GenerateCaptures(ply);
+    } else {
+        GenerateMoves(ply);
+    }
+
+    // Step 4: order: promotions and captures by victim and attacker, then killers and history.
+    st.hashMove = 0;
+    OrderMoves(ply);
+
+    // Step 5: the moves.
+    const std::uint8_t child = std::uint8_t(ply + 1);
+    int legal = 0;
+    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
+    for (int k = first; k <= last; ++k) {
+        const Move m = MoveList[MoveOrder[k]];
+        if (!MakeMoveQs(m, ply)) continue;
+        ++legal;
+        PlyStack[child].inCheck = IsSquareAttacked(PlyStack[child].side, child, NoSquare);
+
+        // Delta pruning: in a null window, a capture that cannot lift the score above alpha
+        // even with the victim won for free is not searched; its estimate still counts.
+        if (nullWindow && !PlyStack[child].inCheck && !st.inCheck) {
+            std::int32_t d = deltaBase + PieceValue[MoveCaptured(m)];
+            if (MovePromotion(m)) d += PieceValue[MovePromotion(m)] - PieceValue[Pawn];
+            if (d <= alpha) {
+                best = std::max(best, d);
+                UnmakeMove(m, ply);
+                continue;
+            }
+        }
+
+        const std::int32_t score = -Quiesce(-beta, -alpha, child);
+        UnmakeMove(m, ply);
+        if (StopFlag.load(std::memory_order_relaxed)) return best;
+        best = std::max(best, score);
+        alpha = std::max(alpha, score);
+        if (score >= beta) return score;
+    }
+
+    // Step 6: in check without a legal move: mated here.
+    if (st.inCheck && legal == 0) return ply - MateScore;
+    return best;
+}
+
+// ---- Interior search ----
+
+std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, std::uint8_t ply,
+                    std::uint8_t allowNull, PrincipalVariation& pv) {
+    // Step 1: horizon: the quiescence search takes over (and counts the node).
+    if (depth == 0) return Quiesce(alpha, beta, ply);
+
+    // Step 2: poll: node count, node and time limits, the speed line.
+    if (PollSearch()) return beta;
+
+    PlyState& st = PlyStack[ply];
+    // Step 3: the line has reached the deepest ply the move lists and killers hold.
+    if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
+
+    // Step 4: a third occurrence is a draw (never asked below a null move).
+    if (allowNull && IsRepetition(ply)) return 0;
+
+    const bool nullWindow = beta - alpha == 1;
+    const std::uint8_t child = std::uint8_t(ply + 1);
+    PrincipalVariation line;
+
+    // Step 5: probe the table; cut only in null-window nodes.
+    ProbeHash(ply);
+    if (st.bound != BoundNone && st.hashDepth >= depth && nullWindow) {
+        if ((st.bound == BoundUpper && st.hashScore <= alpha) || st.bound == BoundExact ||
+            (st.bound == BoundLower && st.hashScore >= beta))
+            return st.hashScore;
+    }
+
+    // Step 6: null move: give the opponent a free move; if even that fails high, so does this.
+    if (allowNull && !st.inCheck && nullWindow && beta < MateBound && beta > -MateBound && depth >= 2 &&
+        (depth <= 4 || Evaluate(ply, alpha, beta) >= beta) && !st.mateThreat) {
+        CopyPly(ply, child);
+        PlyState& nxt = PlyStack[child];
+        nxt.side = std::uint8_t(1 - st.side);
+        nxt.key ^= ZobristEp[st.epSquare];
+        nxt.epSquare = NoSquare;
+        nxt.key ^= ZobristEp[NoSquare];
+        nxt.key ^= ZobristSide;
+        nxt.inCheck = 0;
+        const std::uint8_t nullDepth = std::uint8_t(depth > NullReduction ? depth - NullReduction : 0);
+        line.count = 0;
+        std::int32_t score = -Search(-beta, -beta + 1, nullDepth, child, 0, line);
+        // A stopped search returns nothing worth storing.
+        if (StopFlag.load(std::memory_order_relaxed)) return beta;
+        if (score >= beta) {
+            if (st.whiteMaterial >= VerifyMaterial || st.blackMaterial >= VerifyMaterial || depth <= 5) {
+                st.bound = BoundLower;
+                StoreHash(depth, ply, score, st.hashMove);
+                return score;
+            }
+            // Little material: zugzwang is possible, so verify with a shallower real search.
+            line.count = 0;
+            score = Search(alpha, beta, std::uint8_t(depth - VerifyReduction), ply, 0, line);
+            if (StopFlag.load(std::memory_order_relaxed)) return beta;
+            if (score >= beta) {
+                st.bound = BoundLower;
+                StoreHash(depth, ply, score, st.hashMove);
+                return score;
+            }
+        }
+        // Being mated after a free move: a threat worth extending every move for.
+        if (score < -MateBound) st.mateThreat = 1;
+    }
+
+    // Step 7: internal iterative deepening: a wide-window node without a table move finds one
+    // with a shallower search at the same ply.
+    if (st.hashMove == 0 && depth >= 4 && !nullWindow) {
+        line.count = 0;
+        const std::int32_t s = Search(alpha, beta, std::uint8_t(depth - 2), ply, allowNull, line);
+        if (s <= alpha) Search(-ScoreInfinity, beta, std::uint8_t(depth - 2), ply, allowNull, line);
+        if (StopFlag.load(std::memory_order_relaxed)) return beta;
+        st.hashMove = line.count ? line.moves[line.count] : 0;
+    }
+
+    // Step 8: generate and order the moves.
+    std::int32_t best = -ScoreInfinity;
+    std::int32_t futilityValue = ScoreInfinity; // not yet computed
+    GenerateMoves(ply);
+    OrderMoves(ply);
+    st.bound = BoundUpper;
+    int legal = 0;
+    Move bestMove = 0;
+    int cutPosition = 0;
+    bool stopped = false;
+    const Move killer1 = Killers[ply].first, killer2 = Killers[ply].second;
+    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
+
+    // Step 9: the move loop.
+    for (int k = first; k <= last; ++k) {
+        const Move m = MoveList[MoveOrder[k]];
+        const std::int32_t orderScore = MoveScore[k];
+        const bool quiet = !IsNoisy(m);
+        const bool notKiller = m != killer1 && m != killer2;
+        const bool prunable = quiet && notKiller && nullWindow && !st.inCheck && !st.mateThreat;
+
+        // 9.1: the futility estimate, once per node, before the first quiet move is made.
+        if (futilityValue == ScoreInfinity && depth <= 3 && prunable)
+            futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
+
+        // 9.2: make; an illegal move is skipped.
+        if (!MakeMove(m, ply)) continue;
+        ++legal;
+
+        // 9.3: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
+        // its seventh rank, promotion.
+        const bool childInCheck = IsSquareAttacked(PlyStack[child].side, child, NoSquare);
+        PlyStack[child].inCheck = childInCheck;
+        int newDepth = depth - 1;
+        const Square pushed = MoveTo(st.lastMove);
+        if (st.mateThreat || IsRecapture(st.lastMove, m) || childInCheck ||
+            (Board[pushed] == WhitePawn && pushed >= 0x60) || (Board[pushed] == BlackPawn && pushed < 0x18) ||
+            MovePromotion(m))
+            newDepth = depth;
+        const bool extended = newDepth == depth;
+        const bool reducible = prunable && !childInCheck && !extended;
+
+        // 9.4: futility pruning: a quiet move cannot lift this node to alpha.
+        if (reducible && depth <= 3 && futilityValue <= alpha) {
+            if (futilityValue > best) {
+                best = futilityValue;
+                pv.count = 0;
+            }
+            UnmakeMove(m, ply);
+            continue;
+        }
+
+        // 9.5: history pruning: quiet moves that rarely cut off are dropped near the horizon.
+        if (reducible && depth <= 4 &&
+            orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
+            UnmakeMove(m, ply);
+            continue;
+        }
+
+        // 9.6: late-move reductions.
+        bool reduced = false;
+        if (reducible && depth >= 3 && legal >= 3 && orderScore < ReduceOnce) {
+            reduced = true;
+            --newDepth;
+            if (depth >= 8 && orderScore < ReduceTwice) --newDepth;
+        }
+        if (newDepth < 0) newDepth = 0;
+
+        // 9.7: the child search: full window for the first move of a wide window, null window
+        // with a re-search for the rest; a reduced move that beats alpha is searched again.
+        std::int32_t score;
+        line.count = 0;
+        if (nullWindow || legal == 1) {
+            score = -Search(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+        } else {
+            score = -Search(-alpha - 1, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+            if (score > alpha) {
+                line.count = 0;
+                score = -Search(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+            }
+        }
+        if (reduced && score > alpha) {
+            ++newDepth;
+            line.count = 0;
+            score = -Search(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+        }
+        UnmakeMove(m, ply);
+
+        // 9.8: a stopped search leaves; the score of m is not used.
+        if (StopFlag.load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
+        if (score > best) best = score;
+        if (score > alpha) {
+            alpha = score;
+            ExtendLine(pv, line, m);
+            bestMove = m;
+            st.bound = BoundExact;
+            if (score >= beta) {
+                st.bound = BoundLower;
+                cutPosition = k;
+                break;
+            }
+        }
+    }
+
+    // Step 10: no legal move: mate or stalemate (only when the loop ran to its end).
+    if (!stopped && !cutPosition && legal == 0) best = st.inCheck ? ply - MateScore : 0;
+
+    // Step 11: killers and history learn from the best move.
+    if (bestMove) {
+        UpdateKillers(bestMove, ply);
+        if (best >= beta && !IsNoisy(bestMove)) {
+            for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
+            RecordCutoff(bestMove);
+        }
+    }
+
+    // Step 12: store the result. A stopped node stores nothing: its bound would cover only the
+    // moves searched before the stop, and the table outlives this search.
+    if (!stopped) StoreHash(depth, ply, best, bestMove);
+    return best;
+}
+
+// ---- Root search ----
+
+std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv) {
+    ++NodeCount; // the root runs no poll
+    PlyState& st = PlyStack[ply];
+    std::int32_t alpha = -ScoreInfinity;
+    int legal = 0;
+    Move bestMove = 0;
+    st.bound = BoundUpper;
+    const std::uint8_t child = std::uint8_t(ply + 1);
+    PrincipalVariation line;
+
+    const int n = st.moveCount;
+    for (int i = 1; i <= n; ++i) {
+        const Move m = MoveList[MoveBase(ply) + RootOrder[i]];
+        if (!MakeMove(m, ply)) {
+            RootScore[i] = -ScoreInfinity;
+            continue;
+        }
+        ++legal;
+        if (NodesPerSecond != 0 && SearchReports) {
+            LineBuilder text;
+            text.Add("info depth ").AddNumber(depth).Add(" currmovenumber ").AddNumber(legal);
+            text.Add(" currmove ").AddMove(m);
+            SendLine(text.View());
+        }
+
+        // Extensions add up at the root: a recapture of the game's last capture, a promotion, a
+        // check.
+        const bool childInCheck = IsSquareAttacked(PlyStack[child].side, child, NoSquare);
+        PlyStack[child].inCheck = childInCheck;
+        int newDepth = depth - 1;
+        if (IsRecapture(PlyStack[0].lastMove, m)) ++newDepth;
+        if (MovePromotion(m)) ++newDepth;
+        if (childInCheck) ++newDepth;
+
+        std::int32_t score;
+        line.count = 0;
+        if (legal == 1) {
+            score = -Search(-ScoreInfinity, -alpha, std::uint8_t(newDepth), child, 1, line);
+        } else {
+            score = -Search(-alpha - 1, -alpha, std::uint8_t(newDepth), child, 1, line);
+            if (score > alpha) {
+                line.count = 0;
+                score = -Search(-ScoreInfinity, -alpha, std::uint8_t(newDepth), child, 1, line);
+            }
+        }
+        UnmakeMove(m, ply);
+        if (StopFlag.load(std::memory_order_relaxed)) return alpha;
+
+        RootScore[i] = score;
+        if (score > alpha) {
+            st.bound = BoundExact;
+            bestMove = m;
+            alpha = score;
+            ExtendLine(pv, line, m);
+            if (SearchReports) {
+                LineBuilder text;
+                text.Add("info depth ").AddNumber(depth).Add(" nodes ").AddNumber(NodeCount);
+                text.Add(" score ").AddScore(score).Add(" pv");
+                for (std::int32_t k = pv.count; k >= 1; --k) text.Add(" ").AddMove(pv.moves[k]);
+                SendLine(text.View());
+            }
+        }
+    }
+    if (legal == 0) alpha = st.inCheck ? ply - MateScore : 0;
+    StoreHash(depth, ply, alpha, bestMove);
+    return alpha;
+}
+
+void StorePrincipalVariation(std::int32_t score, std::uint8_t depth, const PrincipalVariation& line) {
+    if (IsMate(score)) return;
+    std::int32_t d = depth, s = score;
+    int made = 0;
+    for (std::int32_t k = line.count; k >= 1; --k) {
+        const std::uint8_t q = std::uint8_t(line.count - k);
+        StorePrincipalVariationEntry(PlyStack[q].key, std::uint8_t(d), s, line.moves[k]);
+        if (d > 0) --d;
+        s = -s;
+        if (!MakeMove(line.moves[k], q)) break;
+        ++made;
+    }
+    // Take the moves back, deepest first.
+    for (int k = line.count - made + 1; k <= line.count; ++k)
+        UnmakeMove(line.moves[k], std::uint8_t(line.count - k));
+}
+
+// ---- Driver ----
+
+namespace {
+
+// Lists the legal root moves (those `searchmoves` allows, when it names any) in a random first
+// order and reduces ply 0's count to them. Returns how many there are.
+int PrepareRootMoves() {
+    GenerateMoves(0);
+    const int generated = PlyStack[0].moveCount;
+    bool legal[MovesPerPly + 1] = {};
+    bool allowed[MovesPerPly + 1] = {};
+    int legalCount = 0, allowedCount = 0;
+    for (int i = 1; i <= generated; ++i) {
+        const Move m = MoveList[MoveBase(0) + i];
+        if (!MakeMove(m, 0)) continue;
+        UnmakeMove(m, 0);
+        legal[i] = true;
+        ++legalCount;
+        for (int j = 0; j < GoParams.searchMoveCount; ++j) {
+            if ((m & 0xFF00FFFFu) == GoParams.searchMoves[j]) {
+                allowed[i] = true;
+                ++allowedCount;
+                break;
+            }
+        }
+    }
+    const bool restrict = allowedCount > 0;
+    int count = 0;
+    for (int i = 1; i <= generated; ++i) {
+        RootOrder[i] = i;
+        RootScore[i] = -1000;
+        if (restrict ? allowed[i] : legal[i]) {
+            RootScore[i] = std::int32_t(RandomBelow(1001));
+            ++count;
+        }
+    }
+    SortRootMoves();
+    ClearKillersAndHistory();
+    PlyStack[0].moveCount = count;
+    return count;
+}
+
+// Sleeps until `stop`, or `ponderhit` for a ponder search: a bestmove before that would break
+// the protocol of `go infinite` and `go ponder`.
+void WaitForRelease() {
+    while (!StopFlag.load() && (GoParams.ponder.load() || GoParams.infinite))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+void SearchThread() {
+    StartClock();
+    HardTimeLimit = -1;
+    ++HashGeneration;
+    const int side = PlyStack[0].side;
+    const TimeLimits limits = AllocateTime(GoParams, side);
+    HardTimeLimit = limits.hard;
+    const std::int32_t softLimit = limits.soft;
+    NodeCount = 0;
+    NodesPerSecond = 0;
+    NodeLimit = GoParams.nodes > 0 ? GoParams.nodes : std::numeric_limits<std::int64_t>::max();
+    LastSearch = {};
+
+    const int rootMoves = PrepareRootMoves();
+    PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
+
+    PrincipalVariation best;
+    if (rootMoves == 0) {
+        // Checkmate or stalemate: nothing to play.
+        LastSearch.score = PlyStack[0].inCheck ? -MateScore : 0;
+        if (SearchReports) SendLine(PlyStack[0].inCheck ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    } else {
+        PrincipalVariation line;
+        for (int d = 1; d <= MaxIterations; ++d) {
+            SortRootMoves();
+            line.count = 0;
+            const std::int32_t score = RootSearch(std::uint8_t(d), 0, line);
+            if (StopFlag.load()) {
+                // An interrupted iteration counts once its first root move was completed.
+                if (score != -ScoreInfinity) {
+                    best = line;
+                    LastSearch.score = score;
+                    LastSearch.depth = d;
+                }
+                break;
+            }
+            StorePrincipalVariation(score, std::uint8_t(d), line);
+            const std::int32_t ms = ElapsedMs();
+            best = line;
+            LastSearch.score = score;
+            LastSearch.depth = d;
+
+            if (IsMate(score)) break;                          // a mate for either side
+            if (GoParams.depth && d >= GoParams.depth) break;  // the depth limit
+            const bool pondering = GoParams.ponder.load();
+            if (d >= MinimumIterations && !pondering) {
+                if (rootMoves == 1) break; // nothing to choose
+                if (double(ms) > softLimit / 2.0 && HardTimeLimit > 0 && softLimit != 0) break;
+            }
+        }
+    }
+
+    WaitForRelease();
+
+    Move bestMove = 0;
+    Move ponderMove = 0;
+    if (best.count > 0) {
+        bestMove = best.moves[best.count];
+        if (best.count >= 2) ponderMove = best.moves[best.count - 1];
+    } else if (rootMoves > 0) {
+        bestMove = MoveList[MoveBase(0) + RootOrder[1]]; // stopped before any move was searched
+    }
+    LastSearch.line = best;
+    LastSearch.bestMove = bestMove;
+    if (SearchReports) {
+        LineBuilder text;
+        text.Add("bestmove ");
+        if (bestMove)
+            text.AddMove(bestMove);
+        else
+            text.Add("0000");
+        if (PonderOption.load() && ponderMove) text.Add(" ponder ").AddMove(ponderMove);
+        SendLine(text.View());
+    }
+    SearchActive = false;
 }
 
 } // namespace kestrelon

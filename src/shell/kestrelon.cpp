@@ -2,16 +2,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "board/fen.h"
 #include "eval/param.h"
 #include "hash/hash.h"
+#include "search/think.h"
+#include "shell/bench.h"
 #include "shell/uci.h"
 #include "shell/util.h"
 
 using namespace kestrelon;
 
-int main() {
+int main(int argc, char** argv) {
     // A GUI that closes our output must not kill us through SIGPIPE: a failed write is dropped.
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
@@ -24,6 +27,13 @@ int main() {
     if (!ResizeHashTables()) return 1;
     PrintTextLine("Kestrelon v 1.1b");
     SetFen(StartFen);
+
+    if (argc >= 2 && std::string(argv[1]) == "bench") {
+        // `kestrelon bench [depth]`: the signature run of testing frameworks, then exit.
+        RunBench(argc >= 3 ? argv[2] : "");
+        std::cout.flush();
+        std::_Exit(0);
+    }
 
     UciLoop();
 

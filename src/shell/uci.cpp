@@ -1,6 +1,10 @@
 #include "shell/uci.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 #include "board/attack.h"
 #include "board/board.h"
@@ -10,14 +14,38 @@
 #include "board/tests.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
+#include "search/think.h"
+#include "shell/bench.h"
 #include "shell/util.h"
 
 namespace kestrelon {
 
 namespace {
 
-// True while a search thread runs (the search commands set it).
-bool SearchRunning() { return false; }
+// The search thread of the last `go`; joined before the next one starts.
+std::thread SearchWorker;
+
+// True while a search thread runs. A thread that has written its bestmove is joined here.
+bool SearchRunning() {
+    if (!SearchWorker.joinable()) return false;
+    if (SearchActive.load()) return true;
+    SearchWorker.join();
+    return false;
+}
+
+// Ends a running search and waits for its bestmove: board, history and tables never change
+// under a search, and two searches never run at once.
+void StopSearchAndWait() {
+    if (!SearchWorker.joinable()) return;
+    StopFlag = true;
+    SearchWorker.join();
+}
+
+// The loop's look at the search thread after every line: a short pause while it runs, so that
+// a stream of commands cannot starve it.
+void PollSearchThread() {
+    if (SearchRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(32));
+}
 
 void CmdUci(std::string&) {
     SendLine("id name Kestrelon v 1.1b");
@@ -31,6 +59,7 @@ void CmdUci(std::string&) {
 void CmdIsReady(std::string&) { SendLine("readyok"); }
 
 void CmdUciNewGame(std::string&) {
+    StopSearchAndWait();
     SetFen(StartFen);
     ClearHashTables();
 }
@@ -80,6 +109,7 @@ bool PlayListedMove(const std::string& token) {
 }
 
 void CmdPosition(std::string& rest) {
+    StopSearchAndWait();
     std::string word = UpperCase(NextWord(rest));
     bool movesWordTaken = word == "MOVES";
     if (word == "FEN") {
@@ -121,6 +151,7 @@ void CmdPosition(std::string& rest) {
 }
 
 void CmdSetOption(std::string& rest) {
+    StopSearchAndWait();
     NextToken(rest, ' '); // normally "name"
     std::string name = UpperCase(NextToken(rest, ' '));
     if (name == "HASH") {
@@ -147,6 +178,111 @@ void CmdSetOption(std::string& rest) {
     }
 }
 
+// A move of `searchmoves` in coordinate notation, as the root list matches it (from | to << 8 |
+// promotion << 24); 0 when the token is no move text.
+Move ParseMoveText(const std::string& token) {
+    if (token.size() < 4 || token.size() > 5) return 0;
+    const std::string up = UpperCase(token);
+    auto isFile = [](char c) { return c >= 'A' && c <= 'H'; };
+    auto isRank = [](char c) { return c >= '1' && c <= '8'; };
+    if (!isFile(up[0]) || !isRank(up[1]) || !isFile(up[2]) || !isRank(up[3])) return 0;
+    unsigned promotion = 0;
+    if (up.size() == 5) {
+        switch (up[4]) {
+        case 'Q': promotion = Queen; break;
+        case 'R': promotion = Rook; break;
+        case 'B': promotion = Bishop; break;
+        case 'N': promotion = Knight; break;
+        default: return 0;
+        }
+    }
+    return MakeMoveValue(unsigned(up[1] - '1') << 4 | unsigned(up[0] - 'A'),
+                         unsigned(up[3] - '1') << 4 | unsigned(up[2] - 'A'), 0, promotion);
+}
+
+bool IsGoKeyword(const std::string& lower) {
+    static const char* const keywords[] = {"depth", "movetime",  "wtime", "btime",  "winc",       "binc",
+                                           "movestogo", "mate", "infinite", "nodes", "ponder", "searchmoves"};
+    for (const char* keyword : keywords)
+        if (lower == keyword) return true;
+    return false;
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Reads the `go` keywords into GoParams. A numeric keyword whose value is not a decimal integer
+// is skipped together with that token; values beyond 32 bits are clamped, byte fields keep the
+// low 8 bits.
+void ParseGo(std::string rest) {
+    ResetGoParams();
+    auto next = [&rest]() {
+        std::string token;
+        while (token.empty() && !rest.empty()) token = NextToken(rest, ' ');
+        return token;
+    };
+    auto number = [&](std::int32_t& value) {
+        std::int64_t parsed = 0;
+        if (!ParseInteger(next(), parsed)) return false;
+        value = std::int32_t(std::clamp<std::int64_t>(parsed, std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
+        return true;
+    };
+    std::string pending; // a keyword met while reading searchmoves
+    for (;;) {
+        std::string k = pending.empty() ? LowerCase(next()) : pending;
+        pending.clear();
+        if (k.empty()) break;
+        std::int32_t v = 0;
+        if (k == "depth") {
+            if (number(v)) GoParams.depth = std::uint8_t(v);
+        } else if (k == "movetime") {
+            if (number(v)) {
+                GoParams.movetime = v;
+                GoParams.movetimeGiven = true;
+            }
+        } else if (k == "wtime") {
+            if (number(v)) {
+                GoParams.wtime = v;
+                GoParams.clockGiven = true;
+            }
+        } else if (k == "btime") {
+            if (number(v)) {
+                GoParams.btime = v;
+                GoParams.clockGiven = true;
+            }
+        } else if (k == "winc") {
+            if (number(v)) GoParams.winc = v;
+        } else if (k == "binc") {
+            if (number(v)) GoParams.binc = v;
+        } else if (k == "movestogo") {
+            if (number(v)) GoParams.movestogo = std::uint8_t(v);
+        } else if (k == "mate") {
+            if (number(v)) GoParams.mate = v > 0 ? std::uint8_t(std::min(v, 255)) : 0;
+        } else if (k == "infinite") {
+            GoParams.infinite = 1;
+        } else if (k == "nodes") {
+            if (number(v)) GoParams.nodes = v;
+        } else if (k == "ponder") {
+            GoParams.ponder = true;
+        } else if (k == "searchmoves") {
+            // The moves up to the next keyword; tokens that are no move text are dropped.
+            for (std::string token = next(); !token.empty(); token = next()) {
+                std::string lower = LowerCase(token);
+                if (IsGoKeyword(lower)) {
+                    pending = lower;
+                    break;
+                }
+                const Move m = ParseMoveText(token);
+                if (m && GoParams.searchMoveCount < MaxSearchMoves) GoParams.searchMoves[GoParams.searchMoveCount++] = m;
+            }
+        }
+    }
+}
+
 void CmdGo(std::string& rest) {
     // "go perft N" counts the legal move tree of the game position on this thread.
     std::string probe = rest;
@@ -154,11 +290,26 @@ void CmdGo(std::string& rest) {
         if (!SearchRunning()) RunPerftCommand(probe);
         return;
     }
+    StopSearchAndWait();
+    ParseGo(rest);
+    // Cleared before the thread exists: a `stop` read at any moment from now on ends this search.
+    StopFlag = false;
+    SearchActive = true;
+    SearchReports = true;
+    try {
+        SearchWorker = std::thread(SearchThread);
+    } catch (const std::system_error&) {
+        SearchThread(); // no thread to be had: search on this one rather than not answer
+    }
 }
 
-void CmdPonderHit(std::string&) {}
+void CmdPonderHit(std::string&) { GoParams.ponder = false; }
 
-void CmdStop(std::string&) {}
+void CmdStop(std::string&) { StopFlag = true; }
+
+void CmdBench(std::string& rest) {
+    if (!SearchRunning()) RunBench(rest);
+}
 
 void CmdTest(std::string&) {
     if (!SearchRunning()) RunTestCommand();
@@ -178,7 +329,7 @@ constexpr Command Commands[] = {
     {"UCI", CmdUci},           {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame},
     {"POSITION", CmdPosition}, {"GO", CmdGo},               {"SETOPTION", CmdSetOption},
     {"PONDERHIT", CmdPonderHit}, {"STOP", CmdStop},         {"TEST", CmdTest},
-    {"EVAL", CmdEval},
+    {"EVAL", CmdEval},         {"BENCH", CmdBench},
 };
 
 } // namespace
@@ -198,6 +349,7 @@ bool HandleCommand(std::string line) {
 void UciLoop() {
     std::string line;
     while (ReadLine(line)) {
+        PollSearchThread();
         if (!HandleCommand(line)) return;
     }
 }

@@ -12,8 +12,6 @@ namespace kestrelon {
 
 // The Hash option in megabytes, read when the hash tables are sized.
 inline std::int32_t HashSizeMb = 32;
-// The Ponder option; read by the search thread for its bestmove line.
-inline std::atomic<bool> PonderOption{true};
 
 // Reads one line of standard input without its LF or CR LF. False at end of input.
 bool ReadLine(std::string& line);
