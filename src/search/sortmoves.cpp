@@ -21,21 +21,6 @@ void ClearKillersAndHistory() {
     for (int i = 0; i <= HistorySize; ++i) HistoryCuts[i] = HistoryTries[i] = 1;
 }
 
-std::int32_t OrderingScore(Move m, std::uint8_t ply) {
-    if (m == PlyStack[ply].hashMove) return HashMoveScore;
-    if (IsNoisy(m)) {
-        // Most valuable victim first, then the cheapest attacker; a promotion counts as victim 0.
-        const std::int32_t victim = MoveCaptured(m);
-        const std::int32_t attacker = Board[MoveFrom(m)] & 7;
-        return NoisyScoreBase + 10 * (7 - victim) - (7 - attacker) + 16 - MovePromotion(m);
-    }
-    const KillerPair& killers = Killers[ply <= KillerPlies ? ply : 0];
-    if (m == killers.first) return FirstKillerScore;
-    if (m == killers.second) return SecondKillerScore;
-    const int h = HistoryIndex(m);
-    return HistoryCuts[h] * HistoryLimit / HistoryTries[h];
-}
-
 void OrderMoves(std::uint8_t ply) {
     const int first = MoveBase(ply) + 1;
     const int last = MoveBase(ply) + PlyStack[ply].moveCount;
@@ -58,6 +43,47 @@ void OrderMoves(std::uint8_t ply) {
         MoveOrder[j] = order;
         MoveScore[j] = score;
     }
+}
+
+void MovePicker::Start(std::uint8_t ply) {
+    first = next = MoveBase(ply) + 1;
+    last = MoveBase(ply) + PlyStack[ply].moveCount;
+    sorted = false;
+    for (int k = first; k <= last; ++k) {
+        MoveOrder[k] = k;
+        MoveScore[k] = OrderingScore(MoveList[k], ply);
+    }
+    MoveScore[last + 1] = SentinelScore;
+}
+
+void MovePicker::SelectBest(int k) {
+    // The highest score, the lowest slot among equals: swaps cannot disturb the outcome.
+    int best = k;
+    for (int j = k + 1; j <= last; ++j) {
+        if (MoveScore[j] > MoveScore[best] || (MoveScore[j] == MoveScore[best] && MoveOrder[j] < MoveOrder[best]))
+            best = j;
+    }
+    std::swap(MoveOrder[k], MoveOrder[best]);
+    std::swap(MoveScore[k], MoveScore[best]);
+    next = k + 1;
+}
+
+void MovePicker::SortRest(int k) {
+    // Insertion sort of positions k..last by (score descending, slot ascending).
+    for (int i = last - 1; i >= k; --i) {
+        const std::int32_t order = MoveOrder[i];
+        const std::int32_t score = MoveScore[i];
+        int j = i;
+        while (j < last && (score < MoveScore[j + 1] || (score == MoveScore[j + 1] && order > MoveOrder[j + 1]))) {
+            MoveOrder[j] = MoveOrder[j + 1];
+            MoveScore[j] = MoveScore[j + 1];
+            ++j;
+        }
+        MoveOrder[j] = order;
+        MoveScore[j] = score;
+    }
+    sorted = true;
+    next = last + 1;
 }
 
 void SortRootMoves() {

@@ -49,11 +49,49 @@ inline int HistoryIndex(Move m) {
 
 // The ordering score of move m at ply (see the constants above; quiet moves score
 // cuts * 16384 / tries, from 1 to 16384).
-std::int32_t OrderingScore(Move m, std::uint8_t ply);
+inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
+    if (m == PlyStack[ply].hashMove) return HashMoveScore;
+    if (IsNoisy(m)) {
+        // Most valuable victim first, then the cheapest attacker; a promotion counts as victim 0.
+        const std::int32_t victim = MoveCaptured(m);
+        const std::int32_t attacker = Board[MoveFrom(m)] & 7;
+        return NoisyScoreBase + 10 * (7 - victim) - (7 - attacker) + 16 - MovePromotion(m);
+    }
+    const KillerPair& killers = Killers[ply <= KillerPlies ? ply : 0];
+    if (m == killers.first) return FirstKillerScore;
+    if (m == killers.second) return SecondKillerScore;
+    const int h = HistoryIndex(m);
+    return HistoryCuts[h] * HistoryLimit / HistoryTries[h];
+}
 
 // Scores the ply's moves into MoveScore, writes the sentinel behind them and sorts MoveOrder by
 // descending score; equal scores keep the generation order.
 void OrderMoves(std::uint8_t ply);
+
+// The order OrderMoves gives, produced on demand: the search usually stops after the first
+// moves of a list (a cut-off), so sorting the whole list would mostly be wasted. Equal scores
+// go by slot number, which is generation order, so the result is exactly OrderMoves' order.
+struct MovePicker {
+    int next = 0;  // positions before this one are in their final place
+    int last = 0;
+    bool sorted = false;
+    // Scores the ply's moves (MoveScore, identity MoveOrder, sentinel) without sorting them.
+    void Start(std::uint8_t ply);
+    // Makes position k (the next one, in order) hold its move.
+    inline void Place(int k) {
+        if (k < next || sorted) return;
+        if (k - first < EagerPicks)
+            SelectBest(k);
+        else
+            SortRest(k);
+    }
+
+private:
+    static constexpr int EagerPicks = 3; // picks by selection before the rest is sorted at once
+    int first = 0;
+    void SelectBest(int k);
+    void SortRest(int k);
+};
 
 // Orders the root list by descending RootScore with an exchange sort (not stable).
 void SortRootMoves();

@@ -232,13 +232,15 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
 
     // Step 4: order: promotions and captures by victim and attacker, then killers and history.
     st.hashMove = 0;
-    OrderMoves(ply);
+    MovePicker picker;
+    picker.Start(ply);
 
     // Step 5: the moves.
     const std::uint8_t child = std::uint8_t(ply + 1);
     int legal = 0;
     const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
     for (int k = first; k <= last; ++k) {
+        picker.Place(k);
         const Move m = MoveList[MoveOrder[k]];
         if (!MakeMoveQs(m, ply)) continue;
         ++legal;
@@ -348,7 +350,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     std::int32_t best = -ScoreInfinity;
     std::int32_t futilityValue = ScoreInfinity; // not yet computed
     GenerateMoves(ply);
-    OrderMoves(ply);
+    MovePicker picker;
+    picker.Start(ply);
     st.bound = BoundUpper;
     int legal = 0;
     Move bestMove = 0;
@@ -359,6 +362,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
 
     // Step 9: the move loop.
     for (int k = first; k <= last; ++k) {
+        picker.Place(k);
         const Move m = MoveList[MoveOrder[k]];
         const std::int32_t orderScore = MoveScore[k];
         const bool quiet = !IsNoisy(m);
