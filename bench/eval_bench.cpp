@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "board/board.h"
 #include "board/fen.h"
+#include "board/zobrist.h"
 #include "eval/eval.h"
 #include "eval/param.h"
 #include "hash/hash.h"
-#include "shell/util.h"
 
 using namespace kestrelon;
 
@@ -83,8 +84,7 @@ void SetUpEngine() {
     SeedRandom(12345);
     InitGeometryTables();
     InitZobrist();
-    HashSizeMb = 32;
-    ResizeHashTables();
+    ResizeHashTables(DefaultHashMb);
     // Each position four times: as given, colour-mirrored, flipped left to right, and both,
     // so that the branch predictor cannot learn a short cycle of positions.
     for (const char* fen : Fens) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
-#include "hash/hash.h"
-#include "shell/util.h"
+#include "board/zobrist.h"
 
 namespace kestrelon {
 
@@ -57,8 +57,10 @@ bool ReadPlacement(std::string placement, const char*& reason) {
             Square sq = Square((r << 4) | f);
             Piece p = Board[sq];
             if ((p & 7) == King) {
-                if (p & Black) st.blackKingSq = sq;
-                else st.whiteKingSq = sq;
+                if (p & Black)
+                    st.blackKingSq = sq;
+                else
+                    st.whiteKingSq = sq;
             } else if (p & Black) {
                 st.blackMaterial += PieceValue[p & 7];
                 if ((p & 7) == Queen) st.blackQueenSq = sq;
@@ -138,15 +140,21 @@ bool SetFen(std::string_view fen, std::string* reason) {
     bool ok = ReadPlacement(NextToken(text, ' '), why) && CheckMaterial(why);
     if (ok) {
         std::string side = NextToken(text, ' ');
-        if (side == "w") st.side = 0;
-        else if (side == "b") st.side = 1;
+        if (side == "w")
+            st.side = 0;
+        else if (side == "b")
+            st.side = 1;
 
         st.castling = 0;
         for (char c : NextToken(text, ' ')) {
-            if (c == 'K') st.castling |= WhiteShort;
-            else if (c == 'Q') st.castling |= WhiteLong;
-            else if (c == 'k') st.castling |= BlackShort;
-            else if (c == 'q') st.castling |= BlackLong;
+            if (c == 'K')
+                st.castling |= WhiteShort;
+            else if (c == 'Q')
+                st.castling |= WhiteLong;
+            else if (c == 'k')
+                st.castling |= BlackShort;
+            else if (c == 'q')
+                st.castling |= BlackLong;
         }
         st.epSquare = ReadEpSquare(NextToken(text, ' '), st.side);
 

@@ -1,7 +1,7 @@
 #include "board/movemake.h"
 
 #include "board/attack.h"
-#include "hash/hash.h"
+#include "board/zobrist.h"
 
 namespace kestrelon {
 

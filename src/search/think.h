@@ -9,6 +9,9 @@
 
 namespace kestrelon {
 
+// The Ponder option (the shell writes it); read by the search thread for its bestmove line.
+inline std::atomic<bool> PonderOption{true};
+
 // Set to ask a running search to end.
 inline std::atomic<bool> StopFlag{false};
 

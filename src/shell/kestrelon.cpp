@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/random.h"
+#include "base/util.h"
 #include "board/fen.h"
+#include "board/zobrist.h"
 #include "eval/param.h"
 #include "hash/hash.h"
+#include "search/think.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 using namespace kestrelon;
 
@@ -19,10 +22,10 @@ int main() {
     SeedRandomFromClock();
     InitGeometryTables();
     InitZobrist();
-    HashSizeMb = 32;
     PonderOption = true;
-    if (!ResizeHashTables()) return 1;
-    PrintTextLine("Kestrelon v 1.1b");
+    HashSizeMb = ResizeHashTables(DefaultHashMb);
+    if (HashSizeMb != DefaultHashMb) return 1;
+    PrintTextLine(EngineName);
     SetFen(StartFen);
 
     UciLoop();

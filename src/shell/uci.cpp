@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
-#include "board/tests.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
-#include "shell/util.h"
+#include "search/think.h"
+#include "shell/selftest.h"
 
 namespace kestrelon {
 
@@ -20,9 +21,10 @@ namespace {
 bool SearchRunning() { return false; }
 
 void CmdUci(std::string&) {
-    SendLine("id name Kestrelon v 1.1b");
+    SendLine(std::string("id name ") + EngineName);
     SendLine("id author Tolvarin");
-    SendLine("option name Hash type spin default 32 min 4 max 512");
+    SendLine("option name Hash type spin default " + std::to_string(DefaultHashMb) + " min " +
+             std::to_string(MinHashMb) + " max " + std::to_string(MaxHashMb));
     SendLine("option name Ponder type check default true");
     SendLine("option name Clear Hash type button");
     SendLine("uciok");
@@ -131,17 +133,19 @@ void CmdSetOption(std::string& rest) {
             SendLine("info string invalid Hash value " + text);
             return;
         }
-        HashSizeMb = std::int32_t(std::clamp<std::int64_t>(value, MinHashMb, MaxHashMb));
-        std::int32_t wanted = HashSizeMb;
-        if (!ResizeHashTables()) {
+        const auto wanted = std::int32_t(std::clamp<std::int64_t>(value, MinHashMb, MaxHashMb));
+        HashSizeMb = ResizeHashTables(wanted);
+        if (HashSizeMb != wanted) {
             SendLine("info string cannot allocate " + std::to_string(wanted) +
                      " MB of hash tables, keeping " + std::to_string(HashSizeMb) + " MB");
         }
     } else if (name == "PONDER") {
         NextToken(rest, ' '); // normally "value"
         std::string value = UpperCase(NextToken(rest, ' '));
-        if (value == "TRUE") PonderOption = true;
-        else if (value == "FALSE") PonderOption = false;
+        if (value == "TRUE")
+            PonderOption = true;
+        else if (value == "FALSE")
+            PonderOption = false;
     } else if (name == "CLEAR" && UpperCase(rest) == "HASH") {
         ClearHashTables();
     }
@@ -175,10 +179,9 @@ struct Command {
 
 // Matched in this order against the upper-cased first word; QUIT is handled by the caller.
 constexpr Command Commands[] = {
-    {"UCI", CmdUci},           {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame},
-    {"POSITION", CmdPosition}, {"GO", CmdGo},               {"SETOPTION", CmdSetOption},
-    {"PONDERHIT", CmdPonderHit}, {"STOP", CmdStop},         {"TEST", CmdTest},
-    {"EVAL", CmdEval},
+    {"UCI", CmdUci},   {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame}, {"POSITION", CmdPosition},
+    {"GO", CmdGo},     {"SETOPTION", CmdSetOption}, {"PONDERHIT", CmdPonderHit},   {"STOP", CmdStop},
+    {"TEST", CmdTest}, {"EVAL", CmdEval},
 };
 
 } // namespace

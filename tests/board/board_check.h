@@ -14,7 +14,7 @@
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
-#include "hash/hash.h"
+#include "board/zobrist.h"
 
 namespace boardcheck {
 

@@ -7,8 +7,8 @@
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
+#include "board/zobrist.h"
 #include "board_check.h"
-#include "hash/hash.h"
 
 using namespace kestrelon;
 using boardcheck::BoardIsOk;

@@ -8,7 +8,8 @@
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
-#include "board/tests.h"
+#include "board/perft.h"
+#include "shell/selftest.h"
 
 using namespace kestrelon;
 

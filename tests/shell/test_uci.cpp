@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "harness/address_limit.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "harness/address_limit.h"
 #include <unistd.h>
 #include <vector>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "hash/hash.h"
+#include "search/think.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 using namespace kestrelon;
 
@@ -74,8 +75,8 @@ class UciTest : public testing::Test {
     void SetUp() override { ASSERT_EQ(Command("position startpos"), ""); }
     void TearDown() override {
         PonderOption = true;
-        HashSizeMb = 32;
-        ASSERT_TRUE(ResizeHashTables());
+        HashSizeMb = ResizeHashTables(DefaultHashMb);
+        ASSERT_EQ(HashSizeMb, DefaultHashMb);
         SetFen(StartFen);
     }
 };
@@ -298,9 +299,11 @@ TEST_F(UciTest, HashValuesAreCheckedAndClamped) {
         {"+16", 16},
         {"4", 4},
         {"3", 4},
+        {"1", 4},
         {"0", 4},
         {"-5", 4},
         {"513", 512},
+        {"2184", 512},       // 32-bit table sizing would overflow from here on
         {"4294967328", 512}, // 2^32 + 32: must not wrap to 32
         {"99999999999999999999999", 512},
         {"abc", 0},
@@ -311,8 +314,8 @@ TEST_F(UciTest, HashValuesAreCheckedAndClamped) {
         {"0x40", 0},
     };
     for (const Case& c : cases) {
-        HashSizeMb = 32;
-        ASSERT_TRUE(ResizeHashTables());
+        HashSizeMb = ResizeHashTables(32);
+        ASSERT_EQ(HashSizeMb, 32);
         PlyStack[0].bound = BoundExact;
         StoreHash(3, 0, 99, 0x1C0C);
         std::string out = Command(std::string("setoption name Hash value ") + c.value);
