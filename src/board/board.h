@@ -5,8 +5,11 @@
 // chess rules; generation, making and attack tests live in their own modules.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kestrelon {
 
@@ -44,6 +47,22 @@ inline constexpr Piece BlackPawn = Black | Pawn;
 
 inline constexpr bool OnBoard(unsigned sq) { return (sq & 0x88) == 0; }
 
+// The back-rank squares that castling involves.
+inline constexpr Square A1 = 0x00, B1 = 0x01, C1 = 0x02, D1 = 0x03, E1 = 0x04, F1 = 0x05, G1 = 0x06,
+                        H1 = 0x07;
+inline constexpr Square A8 = 0x70, B8 = 0x71, C8 = 0x72, D8 = 0x73, E8 = 0x74, F8 = 0x75, G8 = 0x76,
+                        H8 = 0x77;
+
+// The 0x88 steps of a knight and of a king, in the order the generators list their moves.
+inline constexpr std::array<int, 8> KnightSteps = {14, -14, 18, -18, 31, -31, 33, -33};
+inline constexpr std::array<int, 8> KingSteps = {1, -1, 16, -16, 15, -15, 17, -17};
+
+// Calls f(step) for every entry of a step table, in table order, unrolled at compile time.
+template <const auto& Steps, class F> [[gnu::always_inline]] inline void ForEachStep(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (f(Steps[I]), ...); }
+    (std::make_index_sequence<Steps.size()>{});
+}
+
 // Castling right bits of PlyState::castling.
 inline constexpr std::uint8_t WhiteShort = 1;
 inline constexpr std::uint8_t WhiteLong = 2;
@@ -55,8 +74,8 @@ inline constexpr Square MoveFrom(Move m) { return Square(m); }
 inline constexpr Square MoveTo(Move m) { return Square(m >> 8); }
 inline constexpr Piece MoveCaptured(Move m) { return Piece(m >> 16); }
 inline constexpr Piece MovePromotion(Move m) { return Piece(m >> 24); }
-inline constexpr Move MakeMoveValue(unsigned from, unsigned to, unsigned captured = 0,
-                                    unsigned promotion = 0) {
+// Builds a move value from its fields (MakeMove plays one).
+inline constexpr Move EncodeMove(unsigned from, unsigned to, unsigned captured = 0, unsigned promotion = 0) {
     return Move(from | to << 8 | captured << 16 | promotion << 24);
 }
 // A move above 0xFFFF captures or promotes ("noisy").
@@ -76,8 +95,8 @@ struct PlyState {
     Square blackKingSq = 0;
     Square whiteQueenSq = NoSquare; // one followed queen per side, NoSquare for none
     Square blackQueenSq = NoSquare;
-    std::int32_t moveCount = 0;     // moves in this ply's MoveList segment
-    Move lastMove = 0;              // the move that led here
+    std::int32_t moveCount = 0; // moves in this ply's MoveList segment
+    Move lastMove = 0;          // the move that led here
     std::uint8_t inCheck = 0;
     Move hashMove = 0;
     std::uint8_t bound = 0;
@@ -86,9 +105,9 @@ struct PlyState {
     std::uint8_t mateThreat = 0;
 };
 
-inline constexpr int MaxPly = 200;          // PlyStack holds plies 0..MaxPly
-inline constexpr int MoveListPlies = 51;    // plies 0..50 own a MoveList segment
-inline constexpr int MovesPerPly = 300;     // slots per segment
+inline constexpr int MaxPly = 200;       // PlyStack holds plies 0..MaxPly
+inline constexpr int MoveListPlies = 51; // plies 0..50 own a MoveList segment
+inline constexpr int MovesPerPly = 300;  // slots per segment
 // Slots are numbered from 1; one more slot past the last segment takes the sorter's sentinel.
 inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
 inline constexpr int GameHistorySize = 128; // usable entries 1..128

@@ -124,7 +124,7 @@ Square ReadEpSquare(const std::string& field, std::uint8_t side) {
 
 bool SetFen(std::string_view fen, std::string* reason) {
     // Keep what a refusal must restore.
-    Piece savedBoard[256];
+    Piece savedBoard[sizeof Board];
     std::memcpy(savedBoard, Board, sizeof Board);
     const PlyState savedPly = PlyStack[0];
 

@@ -16,7 +16,7 @@ enum class Kind { Full, Quiescence, Leaf };
 }
 
 template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
-    using S = makedetail::Side<Colour>;
+    using S = make_detail::Side<Colour>;
     constexpr bool keys = K == Kind::Full;
     constexpr bool material = K == Kind::Full || K == Kind::Quiescence;
     const PlyState& cur = PlyStack[ply];
@@ -72,7 +72,7 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
     switch (type) {
     case King: {
         Square rookFrom, rookTo;
-        if (makedetail::ShiftCastlingRook<Colour>(from, to, rookFrom, rookTo)) {
+        if (make_detail::ShiftCastlingRook<Colour>(from, to, rookFrom, rookTo)) {
             if constexpr (keys) {
                 const auto& rookKeys = ZobristPiece[PieceIndex(rookTo) - 1];
                 k ^= rookKeys[rookFrom] ^ rookKeys[rookTo];
@@ -186,7 +186,7 @@ namespace {
 // is pinned if the next piece beyond it is an enemy slider of this line.
 template <Piece Enemy, int Step, std::uint8_t Far, std::uint8_t Near>
 [[gnu::always_inline]] inline void GuardLine(unsigned king, LeafGuard& guard) {
-    const auto& meaning = attackdetail::Meaning<Enemy>;
+    const auto& meaning = attack_detail::Meaning<Enemy>;
     unsigned t = (king + unsigned(Step)) & 255;
     Piece p = Board[t];
     bool near = true;
@@ -213,13 +213,9 @@ template <Piece Enemy, int Step, std::uint8_t Far, std::uint8_t Near>
 }
 
 template <int Side> [[gnu::always_inline]] inline void Guard(unsigned king, LeafGuard& guard) {
-    using namespace attackdetail;
+    using namespace attack_detail;
     constexpr Piece Enemy = Side == 0 ? Black : White;
-    constexpr Piece N = Enemy | Knight;
-    const Piece* b = Board;
-    guard.inCheck = (b[(king + 14) & 255] == N) | (b[(king - 14) & 255] == N) | (b[(king + 18) & 255] == N) |
-                    (b[(king - 18) & 255] == N) | (b[(king + 31) & 255] == N) | (b[(king - 31) & 255] == N) |
-                    (b[(king + 33) & 255] == N) | (b[(king - 33) & 255] == N);
+    guard.inCheck = KnightOn<Enemy | Knight>(king);
     guard.pinCount = 0;
     constexpr std::uint8_t up = Enemy == Black ? FromAbove : 0, down = Enemy == White ? FromBelow : 0;
     GuardLine<Enemy, 1, AlongLines, Adjacent>(king, guard);

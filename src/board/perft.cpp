@@ -2,7 +2,7 @@
 
 #include "base/util.h"
 #include "board/board.h"
-#include "board/genkills.h"
+#include "board/gencaptures.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
 
@@ -19,9 +19,9 @@ std::int32_t Leaves(const Move* moves, std::int32_t count, std::uint8_t ply, con
     for (std::int32_t j = 1; j <= count; ++j) {
         const Move m = moves[j];
         noisy += IsNoisy(m);
-        if (MakeMoveLeafAs<Side>(m, ply, guard)) {
+        if (MakeMoveLeafGuardedFor<Side>(m, ply, guard)) {
             ++leaves;
-            UnmakeMoveAs<Side>(m, ply);
+            UnmakeMoveFor<Side>(m, ply);
         }
     }
     PerftNodes += leaves;

@@ -65,7 +65,7 @@ bool PlayListedMove(const std::string& token) {
         default: break;
         }
     }
-    const Move wanted = MakeMoveValue(from, to, 0, promotion);
+    const Move wanted = EncodeMove(from, to, 0, promotion);
 
     GenerateMoves(0);
     Move found = 0;

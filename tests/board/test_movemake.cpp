@@ -346,7 +346,7 @@ void ExpectGuardAgrees(const char* what) {
         if (plain) UnmakeMove(m, 0);
         ASSERT_TRUE(before.BoardSame()) << what << " " << MoveText(m);
 
-        ASSERT_EQ(MakeMoveLeaf(m, 0, guard), plain) << what << " " << MoveText(m);
+        ASSERT_EQ(MakeMoveLeafGuarded(m, 0, guard), plain) << what << " " << MoveText(m);
         if (plain) {
             ASSERT_EQ(std::memcmp(afterPlain, Board, sizeof afterPlain), 0) << what << " " << MoveText(m);
             ASSERT_EQ(PlyStack[1].side, child.side);

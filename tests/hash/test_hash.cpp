@@ -3,6 +3,7 @@
 #include "harness/address_limit.h"
 #include <cstdio>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "hash/hash.h"
 
@@ -135,8 +136,13 @@ TEST_F(HashTest, MateScoresAreNeverStored) {
         std::int32_t score;
         bool stored;
     };
-    const Case cases[] = {{99950, false}, {-99950, false}, {99901, false}, {-99901, false},
-                          {99900, true},  {-99900, true},  {0, true}};
+    const Case cases[] = {{99950, false},
+                          {-99950, false},
+                          {MateBound + 1, false},
+                          {-MateBound - 1, false},
+                          {MateBound, true},
+                          {-MateBound, true},
+                          {0, true}};
     std::uint64_t key = 0x5555000000000001ull;
     for (const Case& c : cases) {
         ++key;

@@ -92,7 +92,7 @@ TEST_F(UciTest, PositionRecordsTheHistorySinceTheLastIrreversibleMove) {
     EXPECT_EQ(PlyStack[0].side, 0);
     EXPECT_EQ(GameHistoryCount, 1);
     EXPECT_EQ(GameHistory[1], afterE5);
-    EXPECT_EQ(PlyStack[0].lastMove, MakeMoveValue(0x64, 0x44));
+    EXPECT_EQ(PlyStack[0].lastMove, EncodeMove(0x64, 0x44));
 
     // Knights out and back: four entries, the last one the start position again, the FEN's own
     // position not among them.
@@ -125,10 +125,10 @@ TEST_F(UciTest, CapturesAndPromotionsRestartTheHistory) {
     EXPECT_EQ(Command("position fen r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves B7A8N e8e7"), "");
     EXPECT_EQ(Board[0x70], WhiteKnight);
     EXPECT_EQ(GameHistoryCount, 2);
-    EXPECT_EQ(PlyStack[0].lastMove, MakeMoveValue(0x74, 0x64));
+    EXPECT_EQ(PlyStack[0].lastMove, EncodeMove(0x74, 0x64));
     EXPECT_EQ(Command("position fen r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7a8q"), "");
     EXPECT_EQ(Board[0x70], WhiteQueen);
-    EXPECT_EQ(PlyStack[0].lastMove, MakeMoveValue(0x61, 0x70, Rook, Queen));
+    EXPECT_EQ(PlyStack[0].lastMove, EncodeMove(0x61, 0x70, Rook, Queen));
     EXPECT_EQ(GameHistoryCount, 1);
 }
 
