@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include "board/boardcheck.h"
+
 namespace kestrelon {
 
 // clang-format off
@@ -30,6 +32,7 @@ void CopyPly(int from, int to) {
     d.whiteQueenSq = s.whiteQueenSq;
     d.blackQueenSq = s.blackQueenSq;
     d.lastMove = s.lastMove;
+    NoteRecordFields(to, RecordFields[from]);
 }
 
 std::string MoveText(Move m) {

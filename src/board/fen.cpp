@@ -5,6 +5,7 @@
 #include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
+#include "board/boardcheck.h"
 #include "board/zobrist.h"
 
 namespace kestrelon {
@@ -173,6 +174,7 @@ bool SetFen(std::string_view fen, std::string* reason) {
     st.inCheck = IsSquareAttacked(st.side, 0, NoSquare) ? 1 : 0;
     st.key = ComputeKey(0);
     st.pawnKey = ComputePawnKey();
+    NoteRecordFields(0, FieldsAll);
     GameHistoryCount = 0;
     return true;
 }

@@ -1,6 +1,9 @@
 #include "board/movemake.h"
 
+#include <cassert>
+
 #include "board/attack.h"
+#include "board/boardcheck.h"
 #include "board/zobrist.h"
 
 namespace kestrelon {
@@ -167,16 +170,26 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
 
 } // namespace
 
+// Each make notes which fields it wrote into the child record (in builds with asserts), and the
+// full make checks the record it leaves: the child's, or its own after an illegal move.
 bool MakeMove(Move m, std::uint8_t ply) {
-    return PlyStack[ply].side == 0 ? Make<0, Kind::Full>(m, ply) : Make<1, Kind::Full>(m, ply);
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Full>(m, ply) : Make<1, Kind::Full>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsAll);
+    assert(RecordIsOk(legal ? std::uint8_t(ply + 1) : ply));
+    return legal;
 }
 
 bool MakeMoveQs(Move m, std::uint8_t ply) {
-    return PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence>(m, ply) : Make<1, Kind::Quiescence>(m, ply);
+    const bool legal =
+        PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence>(m, ply) : Make<1, Kind::Quiescence>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
+    return legal;
 }
 
 bool MakeMoveLeaf(Move m, std::uint8_t ply) {
-    return PlyStack[ply].side == 0 ? Make<0, Kind::Leaf>(m, ply) : Make<1, Kind::Leaf>(m, ply);
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Leaf>(m, ply) : Make<1, Kind::Leaf>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsKings);
+    return legal;
 }
 
 namespace {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "board/attack.h"
 #include "board/board.h"
+#include "board/boardcheck.h"
 
 namespace kestrelon {
 
@@ -199,6 +201,7 @@ template <int Colour>
         Unmake<Colour>(m, ply);
         return false;
     }
+    NoteRecordFields(ply + 1, FieldsKings);
     return true;
 }
 
@@ -211,6 +214,7 @@ template <int Side>
 
 template <int Side> [[gnu::always_inline]] inline void UnmakeMoveFor(Move m, std::uint8_t ply) {
     make_detail::Unmake<Side>(m, ply);
+    assert(RecordIsOk(ply));
 }
 
 [[gnu::always_inline]] inline void UnmakeMove(Move m, std::uint8_t ply) {
@@ -218,6 +222,7 @@ template <int Side> [[gnu::always_inline]] inline void UnmakeMoveFor(Move m, std
         make_detail::Unmake<0>(m, ply);
     else
         make_detail::Unmake<1>(m, ply);
+    assert(RecordIsOk(ply));
 }
 
 [[gnu::always_inline]] inline bool MakeMoveLeafGuarded(Move m, std::uint8_t ply, const LeafGuard& guard) {
