@@ -108,6 +108,8 @@ TEST(CopyPly, CopiesExactlyThePositionFields) {
     EXPECT_EQ(d.hashScore, 12);
     EXPECT_EQ(d.hashDepth, 2);
     EXPECT_EQ(d.mateThreat, 0);
+    // The whole position part arrives, including any field added later.
+    EXPECT_TRUE(static_cast<const PlyPosition&>(d) == static_cast<const PlyPosition&>(source));
     // The source is untouched.
     EXPECT_EQ(PlyStack[10].inCheck, 1);
 }

@@ -162,7 +162,7 @@ TEST(SetFen, RefusedFenChangesNothing) {
         EXPECT_FALSE(SetFen(c.fen, &reason)) << c.fen;
         EXPECT_EQ(reason, c.reason) << c.fen;
         EXPECT_EQ(std::memcmp(board, Board, sizeof board), 0) << c.fen;
-        EXPECT_EQ(std::memcmp(&before, &PlyStack[0], sizeof before), 0) << c.fen;
+        EXPECT_TRUE(before == PlyStack[0]) << c.fen;
         EXPECT_EQ(GameHistoryCount, 1) << c.fen;
         EXPECT_EQ(PlyStack[0].epSquare, 0x53);
     }

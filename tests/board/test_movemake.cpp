@@ -39,16 +39,6 @@ struct Snapshot {
     bool BoardSame() const { return std::memcmp(board, Board, sizeof board) == 0; }
 };
 
-bool SameRecord(const PlyState& a, const PlyState& b) {
-    return a.side == b.side && a.castling == b.castling && a.epSquare == b.epSquare && a.key == b.key &&
-           a.pawnKey == b.pawnKey && a.whiteMaterial == b.whiteMaterial &&
-           a.blackMaterial == b.blackMaterial && a.whiteKingSq == b.whiteKingSq &&
-           a.blackKingSq == b.blackKingSq && a.whiteQueenSq == b.whiteQueenSq &&
-           a.blackQueenSq == b.blackQueenSq && a.moveCount == b.moveCount && a.lastMove == b.lastMove &&
-           a.inCheck == b.inCheck && a.hashMove == b.hashMove && a.bound == b.bound &&
-           a.hashScore == b.hashScore && a.hashDepth == b.hashDepth && a.mateThreat == b.mateThreat;
-}
-
 } // namespace
 
 TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
@@ -163,7 +153,7 @@ TEST(MakeMove, IllegalMoveLeavesTheBoardAsItWas) {
         EXPECT_TRUE(before.BoardSame()) << text;
         EXPECT_FALSE(MakeMoveLeaf(m, 0)) << text;
         EXPECT_TRUE(before.BoardSame()) << text;
-        EXPECT_TRUE(SameRecord(before.record, PlyStack[0])) << text;
+        EXPECT_TRUE(before.record == PlyStack[0]) << text;
     }
     // An en-passant capture that uncovers a rank check.
     ASSERT_TRUE(SetFen("8/8/8/K2pP2r/8/8/8/7k w - d6 0 1"));
@@ -272,7 +262,7 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
                 UnmakeMove(m, 0);
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
-            ASSERT_TRUE(SameRecord(before.record, PlyStack[0]));
+            ASSERT_TRUE(before.record == PlyStack[0]);
 
             // Quiescence make: the same board, pawn key and material, no key or rights.
             PlyStack[1] = full;
@@ -283,14 +273,13 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
             if (legal) {
                 ASSERT_EQ(std::memcmp(afterFull, Board, sizeof afterFull), 0) << MoveText(m);
                 ASSERT_TRUE(BoardAgrees(1, boardcheck::KingsOnly | boardcheck::Material)) << MoveText(m);
-                const PlyState& qs = PlyStack[1];
-                ASSERT_EQ(qs.epSquare, NoSquare);
-                ASSERT_EQ(qs.key, 0x5555u);
-                ASSERT_EQ(qs.castling, 0xEE);
-                ASSERT_EQ(qs.lastMove, 0x7777u);
-                ASSERT_EQ(qs.whiteQueenSq, full.whiteQueenSq);
-                ASSERT_EQ(qs.blackQueenSq, full.blackQueenSq);
-                ASSERT_EQ(qs.side, full.side);
+                // The full make's record, with no en-passant square and the rest left as it was.
+                PlyState expected = full;
+                expected.key = 0x5555;
+                expected.castling = 0xEE;
+                expected.lastMove = 0x7777;
+                expected.epSquare = NoSquare;
+                ASSERT_TRUE(expected == PlyStack[1]) << MoveText(m);
                 UnmakeMove(m, 0);
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
@@ -318,11 +307,11 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
                 expected.side = full.side;
                 expected.whiteKingSq = full.whiteKingSq;
                 expected.blackKingSq = full.blackKingSq;
-                ASSERT_TRUE(SameRecord(expected, PlyStack[1])) << MoveText(m);
+                ASSERT_TRUE(expected == PlyStack[1]) << MoveText(m);
                 UnmakeMove(m, 0);
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
-            ASSERT_TRUE(SameRecord(before.record, PlyStack[0]));
+            ASSERT_TRUE(before.record == PlyStack[0]);
         }
     });
     EXPECT_GT(made, 10000);

@@ -59,11 +59,7 @@ struct GameState {
     }
     void ExpectNow(const std::string& context) const {
         EXPECT_EQ(std::memcmp(board, Board, sizeof Board), 0) << context;
-        EXPECT_EQ(ply0.key, PlyStack[0].key) << context;
-        EXPECT_EQ(ply0.side, PlyStack[0].side) << context;
-        EXPECT_EQ(ply0.castling, PlyStack[0].castling) << context;
-        EXPECT_EQ(ply0.epSquare, PlyStack[0].epSquare) << context;
-        EXPECT_EQ(ply0.lastMove, PlyStack[0].lastMove) << context;
+        EXPECT_TRUE(static_cast<const PlyPosition&>(ply0) == PlyStack[0]) << context; // the position part
         EXPECT_EQ(historyCount, GameHistoryCount) << context;
         for (int i = 1; i <= historyCount; ++i)
             EXPECT_EQ(history[i], GameHistory[i]) << context << " entry " << i;
