@@ -178,11 +178,20 @@ struct Command {
 };
 
 // Matched in this order against the upper-cased first word; QUIT is handled by the caller.
+// clang-format off
 constexpr Command Commands[] = {
-    {"UCI", CmdUci},   {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame}, {"POSITION", CmdPosition},
-    {"GO", CmdGo},     {"SETOPTION", CmdSetOption}, {"PONDERHIT", CmdPonderHit},   {"STOP", CmdStop},
-    {"TEST", CmdTest}, {"EVAL", CmdEval},
+    {"UCI",        CmdUci},
+    {"ISREADY",    CmdIsReady},
+    {"UCINEWGAME", CmdUciNewGame},
+    {"POSITION",   CmdPosition},
+    {"GO",         CmdGo},
+    {"SETOPTION",  CmdSetOption},
+    {"PONDERHIT",  CmdPonderHit},
+    {"STOP",       CmdStop},
+    {"TEST",       CmdTest},
+    {"EVAL",       CmdEval},
 };
+// clang-format on
 
 } // namespace
 

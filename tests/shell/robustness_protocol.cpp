@@ -25,11 +25,13 @@ const std::vector<std::string> Fens = {
     "7k/P7/8/8/8/8/8/K7 w - - 0 1",
 };
 
+// clang-format off
 const std::vector<std::string> Words = {
     "position", "startpos", "fen", "moves", "go", "perft", "setoption", "name", "value", "Hash",
     "Ponder", "Clear", "true", "false", "uci", "isready", "ucinewgame", "stop", "ponderhit", "eval",
     "e2e4", "e7e8q", "e1g1", "a7a8n", "h9h9", "e2", "", "-", "0", "-1", "99999999999", "\xff\xfe", "\t",
 };
+// clang-format on
 
 class Garbage {
 public:
