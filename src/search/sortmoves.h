@@ -14,8 +14,8 @@ struct KillerPair {
     Move second = 0;
 };
 
-inline KillerPair Killers[51];               // plies 1..50
-inline std::int32_t HistoryCuts[1537];       // entries 1..1536
+inline KillerPair Killers[51];         // plies 1..50
+inline std::int32_t HistoryCuts[1537]; // entries 1..1536
 inline std::int32_t HistoryTries[1537];
 
 // Empties the killers and sets every history entry to 1.

@@ -82,8 +82,10 @@ TEST(KingEndgameTable, IsNotLeftRightSymmetricOnlyOnH3AndH6) {
         if (!OnBoard(sq)) continue;
         const int mirrored = sq ^ 7; // same rank, file h..a
         const bool odd = sq == Sq("h3") || sq == Sq("h6") || sq == Sq("a3") || sq == Sq("a6");
-        if (odd) EXPECT_EQ(KingEndgameTable[0][sq] - KingEndgameTable[0][mirrored], sq & 7 ? 2 : -2);
-        else EXPECT_EQ(KingEndgameTable[0][sq], KingEndgameTable[0][mirrored]) << SquareName[sq];
+        if (odd)
+            EXPECT_EQ(KingEndgameTable[0][sq] - KingEndgameTable[0][mirrored], sq & 7 ? 2 : -2);
+        else
+            EXPECT_EQ(KingEndgameTable[0][sq], KingEndgameTable[0][mirrored]) << SquareName[sq];
     }
 }
 
