@@ -134,7 +134,7 @@ inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }
 // A line of moves, deepest first: moves[count] is the first move to play.
 struct PrincipalVariation {
     std::int32_t count = 0;
-    Move moves[51] = {};
+    Move moves[MoveListPlies] = {};
 };
 
 // "a1".."h8" by square, "**" off the board.
