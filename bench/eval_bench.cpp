@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
+#include "base/util.h"
 #include "board/board.h"
 #include "board/fen.h"
+#include "board/zobrist.h"
 #include "eval/eval.h"
 #include "eval/param.h"
 #include "hash/hash.h"
-#include "shell/util.h"
 
 using namespace kestrelon;
 
@@ -83,8 +85,7 @@ void SetUpEngine() {
     SeedRandom(12345);
     InitGeometryTables();
     InitZobrist();
-    HashSizeMb = 32;
-    ResizeHashTables();
+    ResizeHashTables(DefaultHashMb);
     // Each position four times: as given, colour-mirrored, flipped left to right, and both,
     // so that the branch predictor cannot learn a short cycle of positions.
     for (const char* fen : Fens) {
@@ -121,11 +122,11 @@ void BM_EvaluateWarm(benchmark::State& state) {
     std::size_t i = 0;
     for (std::size_t k = 0; k < Snapshots.size(); ++k) {
         Install(i);
-        Evaluate(0, -100000, 100000);
+        Evaluate(0, -ScoreInfinity, ScoreInfinity);
     }
     for (auto _ : state) {
         Install(i);
-        benchmark::DoNotOptimize(Evaluate(0, -100000, 100000));
+        benchmark::DoNotOptimize(Evaluate(0, -ScoreInfinity, ScoreInfinity));
     }
 }
 
@@ -136,7 +137,7 @@ void BM_EvaluateCold(benchmark::State& state) {
         const Snapshot& s = Install(i);
         // Spoil the position's pawn entry so the structure is computed again.
         PawnHashTable[PawnSlot(s.ply.pawnKey)].key = s.ply.pawnKey ^ 0x80000001u;
-        benchmark::DoNotOptimize(Evaluate(0, -100000, 100000));
+        benchmark::DoNotOptimize(Evaluate(0, -ScoreInfinity, ScoreInfinity));
     }
 }
 
@@ -144,8 +145,8 @@ void BM_EvaluateCold(benchmark::State& state) {
 void BM_EvaluateStartRepeated(benchmark::State& state) {
     SetUpEngine();
     SetFen(StartFen);
-    Evaluate(0, -100000, 100000);
-    for (auto _ : state) benchmark::DoNotOptimize(Evaluate(0, -100000, 100000));
+    Evaluate(0, -ScoreInfinity, ScoreInfinity);
+    for (auto _ : state) benchmark::DoNotOptimize(Evaluate(0, -ScoreInfinity, ScoreInfinity));
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 
 namespace kestrelon {
 
-namespace attackdetail {
+namespace attack_detail {
 
 // What a piece byte met on a ray from the tested square means for attacker colour C.
 inline constexpr std::uint8_t AlongLines = 1;     // queen or rook: attacks along ranks and files
@@ -47,13 +47,15 @@ template <Piece C, int Step, std::uint8_t Far, std::uint8_t Near>
     return Meaning<C>[p] & Far;
 }
 
+// Does a piece N stand a knight's step from s? All eight squares are read, without branches.
+template <Piece N> [[gnu::always_inline]] inline bool KnightOn(unsigned s) {
+    bool found = false;
+    ForEachStep<KnightSteps>([&](int step) { found |= Board[(s + unsigned(step)) & 255] == N; });
+    return found;
+}
+
 template <Piece C> [[gnu::always_inline]] inline bool AttackedBy(unsigned s) {
-    constexpr Piece N = C | Knight;
-    const Piece* b = Board;
-    if ((b[(s + 14) & 255] == N) | (b[(s - 14) & 255] == N) | (b[(s + 18) & 255] == N) |
-        (b[(s - 18) & 255] == N) | (b[(s + 31) & 255] == N) | (b[(s - 31) & 255] == N) |
-        (b[(s + 33) & 255] == N) | (b[(s - 33) & 255] == N))
-        return true;
+    if (KnightOn<C | Knight>(s)) return true;
     constexpr std::uint8_t up = C == Black ? FromAbove : 0, down = C == White ? FromBelow : 0;
     return RayAttacks<C, 1, AlongLines, Adjacent>(s) || RayAttacks<C, -1, AlongLines, Adjacent>(s) ||
            RayAttacks<C, 16, AlongLines, Adjacent>(s) || RayAttacks<C, -16, AlongLines, Adjacent>(s) ||
@@ -63,7 +65,7 @@ template <Piece C> [[gnu::always_inline]] inline bool AttackedBy(unsigned s) {
            RayAttacks<C, -17, AlongDiagonals, Adjacent | down>(s);
 }
 
-} // namespace attackdetail
+} // namespace attack_detail
 
 // True when a piece of the colour opposite to `side` (0 white, else black) attacks `square`.
 // Square 255 stands for the king of `side` as recorded in PlyStack[ply]. A pseudo-attack
@@ -72,10 +74,10 @@ template <Piece C> [[gnu::always_inline]] inline bool AttackedBy(unsigned s) {
 [[gnu::always_inline]] inline bool IsSquareAttacked(std::uint8_t side, std::uint8_t ply, Square square) {
     if (side == 0) {
         if (square == NoSquare) square = PlyStack[ply].whiteKingSq;
-        return attackdetail::AttackedBy<Black>(square);
+        return attack_detail::AttackedBy<Black>(square);
     }
     if (square == NoSquare) square = PlyStack[ply].blackKingSq;
-    return attackdetail::AttackedBy<White>(square);
+    return attack_detail::AttackedBy<White>(square);
 }
 
 } // namespace kestrelon

@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include "board/boardcheck.h"
+
 namespace kestrelon {
 
 // clang-format off
@@ -16,20 +18,8 @@ const char* const SquareName[128] = {
 // clang-format on
 
 void CopyPly(int from, int to) {
-    const PlyState& s = PlyStack[from];
-    PlyState& d = PlyStack[to];
-    d.side = s.side;
-    d.castling = s.castling;
-    d.epSquare = s.epSquare;
-    d.key = s.key;
-    d.pawnKey = s.pawnKey;
-    d.whiteMaterial = s.whiteMaterial;
-    d.blackMaterial = s.blackMaterial;
-    d.whiteKingSq = s.whiteKingSq;
-    d.blackKingSq = s.blackKingSq;
-    d.whiteQueenSq = s.whiteQueenSq;
-    d.blackQueenSq = s.blackQueenSq;
-    d.lastMove = s.lastMove;
+    static_cast<PlyPosition&>(PlyStack[to]) = PlyStack[from];
+    NoteRecordFields(to, RecordFields[from]);
 }
 
 std::string MoveText(Move m) {

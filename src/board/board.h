@@ -5,8 +5,11 @@
 // chess rules; generation, making and attack tests live in their own modules.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kestrelon {
 
@@ -44,6 +47,22 @@ inline constexpr Piece BlackPawn = Black | Pawn;
 
 inline constexpr bool OnBoard(unsigned sq) { return (sq & 0x88) == 0; }
 
+// The back-rank squares that castling involves.
+// clang-format off
+inline constexpr Square A1 = 0x00, B1 = 0x01, C1 = 0x02, D1 = 0x03, E1 = 0x04, F1 = 0x05, G1 = 0x06, H1 = 0x07;
+inline constexpr Square A8 = 0x70, B8 = 0x71, C8 = 0x72, D8 = 0x73, E8 = 0x74, F8 = 0x75, G8 = 0x76, H8 = 0x77;
+// clang-format on
+
+// The 0x88 steps of a knight and of a king, in the order the generators list their moves.
+inline constexpr std::array<int, 8> KnightSteps = {14, -14, 18, -18, 31, -31, 33, -33};
+inline constexpr std::array<int, 8> KingSteps = {1, -1, 16, -16, 15, -15, 17, -17};
+
+// Calls f(step) for every entry of a step table, in table order, unrolled at compile time.
+template <const auto& Steps, class F> [[gnu::always_inline]] inline void ForEachStep(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (f(Steps[I]), ...); }
+    (std::make_index_sequence<Steps.size()>{});
+}
+
 // Castling right bits of PlyState::castling.
 inline constexpr std::uint8_t WhiteShort = 1;
 inline constexpr std::uint8_t WhiteLong = 2;
@@ -55,16 +74,16 @@ inline constexpr Square MoveFrom(Move m) { return Square(m); }
 inline constexpr Square MoveTo(Move m) { return Square(m >> 8); }
 inline constexpr Piece MoveCaptured(Move m) { return Piece(m >> 16); }
 inline constexpr Piece MovePromotion(Move m) { return Piece(m >> 24); }
-inline constexpr Move MakeMoveValue(unsigned from, unsigned to, unsigned captured = 0,
-                                    unsigned promotion = 0) {
+// Builds a move value from its fields (MakeMove plays one).
+inline constexpr Move EncodeMove(unsigned from, unsigned to, unsigned captured = 0, unsigned promotion = 0) {
     return Move(from | to << 8 | captured << 16 | promotion << 24);
 }
 // A move above 0xFFFF captures or promotes ("noisy").
 inline constexpr bool IsNoisy(Move m) { return m > 0xFFFF; }
 
-// One record per ply. The first twelve fields (all but moveCount up to lastMove) describe the
-// position and are what CopyPly copies; the rest is working data of the search at that ply.
-struct PlyState {
+// The position part of a ply record: what CopyPly copies and what a full make writes into the
+// child record.
+struct PlyPosition {
     std::uint8_t side = 0;          // 0 white, 1 black to move
     std::uint8_t castling = 0;      // WhiteShort | WhiteLong | BlackShort | BlackLong
     Square epSquare = NoSquare;     // square a double-pushed pawn passed over, or NoSquare
@@ -76,19 +95,27 @@ struct PlyState {
     Square blackKingSq = 0;
     Square whiteQueenSq = NoSquare; // one followed queen per side, NoSquare for none
     Square blackQueenSq = NoSquare;
-    std::int32_t moveCount = 0;     // moves in this ply's MoveList segment
-    Move lastMove = 0;              // the move that led here
+    Move lastMove = 0; // the move that led here
+
+    bool operator==(const PlyPosition&) const = default;
+};
+
+// One record per ply: the position, then the working data of the search at that ply.
+struct PlyState : PlyPosition {
+    std::int32_t moveCount = 0; // moves in this ply's MoveList segment
     std::uint8_t inCheck = 0;
     Move hashMove = 0;
     std::uint8_t bound = 0;
     std::int32_t hashScore = 0;
     std::uint8_t hashDepth = 0;
     std::uint8_t mateThreat = 0;
+
+    bool operator==(const PlyState&) const = default;
 };
 
-inline constexpr int MaxPly = 200;          // PlyStack holds plies 0..MaxPly
-inline constexpr int MoveListPlies = 51;    // plies 0..50 own a MoveList segment
-inline constexpr int MovesPerPly = 300;     // slots per segment
+inline constexpr int MaxPly = 200;       // PlyStack holds plies 0..MaxPly
+inline constexpr int MoveListPlies = 51; // plies 0..50 own a MoveList segment
+inline constexpr int MovesPerPly = 300;  // slots per segment
 // Slots are numbered from 1; one more slot past the last segment takes the sorter's sentinel.
 inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
 inline constexpr int GameHistorySize = 128; // usable entries 1..128
@@ -107,7 +134,7 @@ inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }
 // A line of moves, deepest first: moves[count] is the first move to play.
 struct PrincipalVariation {
     std::int32_t count = 0;
-    Move moves[51] = {};
+    Move moves[MoveListPlies] = {};
 };
 
 // "a1".."h8" by square, "**" off the board.
@@ -116,7 +143,7 @@ extern const char* const SquareName[128];
 inline constexpr char PieceLetter[] = ".KQRBNP.kqrbnp";
 inline constexpr std::int32_t PieceValue[7] = {0, 100000, 1200, 600, 400, 400, 100};
 
-// Copies the twelve position fields of record `from` into record `to`.
+// Copies the position part of record `from` into record `to`.
 void CopyPly(int from, int to);
 
 // The UCI text of a move: e2e4, e7e8q, e1g1.

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
-#include "hash/hash.h"
-#include "shell/util.h"
+#include "board/boardcheck.h"
+#include "board/zobrist.h"
 
 namespace kestrelon {
 
@@ -57,8 +58,10 @@ bool ReadPlacement(std::string placement, const char*& reason) {
             Square sq = Square((r << 4) | f);
             Piece p = Board[sq];
             if ((p & 7) == King) {
-                if (p & Black) st.blackKingSq = sq;
-                else st.whiteKingSq = sq;
+                if (p & Black)
+                    st.blackKingSq = sq;
+                else
+                    st.whiteKingSq = sq;
             } else if (p & Black) {
                 st.blackMaterial += PieceValue[p & 7];
                 if ((p & 7) == Queen) st.blackQueenSq = sq;
@@ -122,7 +125,7 @@ Square ReadEpSquare(const std::string& field, std::uint8_t side) {
 
 bool SetFen(std::string_view fen, std::string* reason) {
     // Keep what a refusal must restore.
-    Piece savedBoard[256];
+    Piece savedBoard[sizeof Board];
     std::memcpy(savedBoard, Board, sizeof Board);
     const PlyState savedPly = PlyStack[0];
 
@@ -138,15 +141,21 @@ bool SetFen(std::string_view fen, std::string* reason) {
     bool ok = ReadPlacement(NextToken(text, ' '), why) && CheckMaterial(why);
     if (ok) {
         std::string side = NextToken(text, ' ');
-        if (side == "w") st.side = 0;
-        else if (side == "b") st.side = 1;
+        if (side == "w")
+            st.side = 0;
+        else if (side == "b")
+            st.side = 1;
 
         st.castling = 0;
         for (char c : NextToken(text, ' ')) {
-            if (c == 'K') st.castling |= WhiteShort;
-            else if (c == 'Q') st.castling |= WhiteLong;
-            else if (c == 'k') st.castling |= BlackShort;
-            else if (c == 'q') st.castling |= BlackLong;
+            if (c == 'K')
+                st.castling |= WhiteShort;
+            else if (c == 'Q')
+                st.castling |= WhiteLong;
+            else if (c == 'k')
+                st.castling |= BlackShort;
+            else if (c == 'q')
+                st.castling |= BlackLong;
         }
         st.epSquare = ReadEpSquare(NextToken(text, ' '), st.side);
 
@@ -165,6 +174,7 @@ bool SetFen(std::string_view fen, std::string* reason) {
     st.inCheck = IsSquareAttacked(st.side, 0, NoSquare) ? 1 : 0;
     st.key = ComputeKey(0);
     st.pawnKey = ComputePawnKey();
+    NoteRecordFields(0, FieldsAll);
     GameHistoryCount = 0;
     return true;
 }

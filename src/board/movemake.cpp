@@ -1,7 +1,10 @@
 #include "board/movemake.h"
 
+#include <cassert>
+
 #include "board/attack.h"
-#include "hash/hash.h"
+#include "board/boardcheck.h"
+#include "board/zobrist.h"
 
 namespace kestrelon {
 
@@ -16,7 +19,7 @@ enum class Kind { Full, Quiescence, Leaf };
 }
 
 template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
-    using S = makedetail::Side<Colour>;
+    using S = make_detail::Side<Colour>;
     constexpr bool keys = K == Kind::Full;
     constexpr bool material = K == Kind::Full || K == Kind::Quiescence;
     const PlyState& cur = PlyStack[ply];
@@ -72,7 +75,7 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
     switch (type) {
     case King: {
         Square rookFrom, rookTo;
-        if (makedetail::ShiftCastlingRook<Colour>(from, to, rookFrom, rookTo)) {
+        if (make_detail::ShiftCastlingRook<Colour>(from, to, rookFrom, rookTo)) {
             if constexpr (keys) {
                 const auto& rookKeys = ZobristPiece[PieceIndex(rookTo) - 1];
                 k ^= rookKeys[rookFrom] ^ rookKeys[rookTo];
@@ -167,16 +170,26 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
 
 } // namespace
 
+// Each make notes which fields it wrote into the child record (in builds with asserts), and the
+// full make checks the record it leaves: the child's, or its own after an illegal move.
 bool MakeMove(Move m, std::uint8_t ply) {
-    return PlyStack[ply].side == 0 ? Make<0, Kind::Full>(m, ply) : Make<1, Kind::Full>(m, ply);
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Full>(m, ply) : Make<1, Kind::Full>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsAll);
+    assert(RecordIsOk(legal ? std::uint8_t(ply + 1) : ply));
+    return legal;
 }
 
 bool MakeMoveQs(Move m, std::uint8_t ply) {
-    return PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence>(m, ply) : Make<1, Kind::Quiescence>(m, ply);
+    const bool legal =
+        PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence>(m, ply) : Make<1, Kind::Quiescence>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
+    return legal;
 }
 
 bool MakeMoveLeaf(Move m, std::uint8_t ply) {
-    return PlyStack[ply].side == 0 ? Make<0, Kind::Leaf>(m, ply) : Make<1, Kind::Leaf>(m, ply);
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Leaf>(m, ply) : Make<1, Kind::Leaf>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsKings);
+    return legal;
 }
 
 namespace {
@@ -186,7 +199,7 @@ namespace {
 // is pinned if the next piece beyond it is an enemy slider of this line.
 template <Piece Enemy, int Step, std::uint8_t Far, std::uint8_t Near>
 [[gnu::always_inline]] inline void GuardLine(unsigned king, LeafGuard& guard) {
-    const auto& meaning = attackdetail::Meaning<Enemy>;
+    const auto& meaning = attack_detail::Meaning<Enemy>;
     unsigned t = (king + unsigned(Step)) & 255;
     Piece p = Board[t];
     bool near = true;
@@ -213,13 +226,9 @@ template <Piece Enemy, int Step, std::uint8_t Far, std::uint8_t Near>
 }
 
 template <int Side> [[gnu::always_inline]] inline void Guard(unsigned king, LeafGuard& guard) {
-    using namespace attackdetail;
+    using namespace attack_detail;
     constexpr Piece Enemy = Side == 0 ? Black : White;
-    constexpr Piece N = Enemy | Knight;
-    const Piece* b = Board;
-    guard.inCheck = (b[(king + 14) & 255] == N) | (b[(king - 14) & 255] == N) | (b[(king + 18) & 255] == N) |
-                    (b[(king - 18) & 255] == N) | (b[(king + 31) & 255] == N) | (b[(king - 31) & 255] == N) |
-                    (b[(king + 33) & 255] == N) | (b[(king - 33) & 255] == N);
+    guard.inCheck = KnightOn<Enemy | Knight>(king);
     guard.pinCount = 0;
     constexpr std::uint8_t up = Enemy == Black ? FromAbove : 0, down = Enemy == White ? FromBelow : 0;
     GuardLine<Enemy, 1, AlongLines, Adjacent>(king, guard);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "board/attack.h"
 #include "board/board.h"
+#include "board/boardcheck.h"
 
 namespace kestrelon {
 
@@ -36,13 +38,13 @@ struct LeafGuard {
 // the board is unchanged between makes (each leaf make being taken back before the next).
 void PrepareLeafGuard(std::uint8_t ply, LeafGuard& guard);
 // MakeMoveLeaf with its legality test shortened by a guard prepared for this position.
-inline bool MakeMoveLeaf(Move m, std::uint8_t ply, const LeafGuard& guard);
-// The guarded leaf make and the unmake for a side to move fixed in advance (Side must be
+inline bool MakeMoveLeafGuarded(Move m, std::uint8_t ply, const LeafGuard& guard);
+// MakeMoveLeafGuarded and UnmakeMove for a side to move fixed in advance (Side must be
 // PlyStack[ply].side), so that perft's leaf loop picks the colour once per position.
-template <int Side> bool MakeMoveLeafAs(Move m, std::uint8_t ply, const LeafGuard& guard);
-template <int Side> void UnmakeMoveAs(Move m, std::uint8_t ply);
+template <int Side> bool MakeMoveLeafGuardedFor(Move m, std::uint8_t ply, const LeafGuard& guard);
+template <int Side> void UnmakeMoveFor(Move m, std::uint8_t ply);
 
-namespace makedetail {
+namespace make_detail {
 
 // The squares and key entries that differ between the two colours.
 template <int Colour> struct Side;
@@ -51,15 +53,15 @@ template <> struct Side<0> {
     static constexpr Piece own = White;
     static constexpr Piece enemy = Black;
     static constexpr Piece enemyPawn = BlackPawn;
-    static constexpr int forward = 16;    // a pawn's step
-    static constexpr Square kingHome = 4; // e1
-    static constexpr Square shortTo = 6, shortRookFrom = 7, shortRookTo = 5;
-    static constexpr Square longTo = 2, longRookFrom = 0, longRookTo = 3;
+    static constexpr int forward = 16; // a pawn's step
+    static constexpr Square kingHome = E1;
+    static constexpr Square shortTo = G1, shortRookFrom = H1, shortRookTo = F1;
+    static constexpr Square longTo = C1, longRookFrom = A1, longRookTo = D1;
     static constexpr std::uint8_t shortRight = WhiteShort, longRight = WhiteLong;
     static constexpr int shortCastleKey = 0, longCastleKey = 1;
     static constexpr std::uint8_t keepRights = BlackShort | BlackLong;
     // The opponent's rook corners, whose rights a capture there takes away.
-    static constexpr Square enemyShortCorner = 119, enemyLongCorner = 112;
+    static constexpr Square enemyShortCorner = H8, enemyLongCorner = A8;
     static constexpr std::uint8_t enemyShortRight = BlackShort, enemyLongRight = BlackLong;
     static constexpr int enemyShortCastleKey = 2, enemyLongCastleKey = 3;
 };
@@ -69,13 +71,13 @@ template <> struct Side<1> {
     static constexpr Piece enemy = White;
     static constexpr Piece enemyPawn = WhitePawn;
     static constexpr int forward = -16;
-    static constexpr Square kingHome = 116; // e8
-    static constexpr Square shortTo = 118, shortRookFrom = 119, shortRookTo = 117;
-    static constexpr Square longTo = 114, longRookFrom = 112, longRookTo = 115;
+    static constexpr Square kingHome = E8;
+    static constexpr Square shortTo = G8, shortRookFrom = H8, shortRookTo = F8;
+    static constexpr Square longTo = C8, longRookFrom = A8, longRookTo = D8;
     static constexpr std::uint8_t shortRight = BlackShort, longRight = BlackLong;
     static constexpr int shortCastleKey = 2, longCastleKey = 3;
     static constexpr std::uint8_t keepRights = WhiteShort | WhiteLong;
-    static constexpr Square enemyShortCorner = 7, enemyLongCorner = 0;
+    static constexpr Square enemyShortCorner = H1, enemyLongCorner = A1;
     static constexpr std::uint8_t enemyShortRight = WhiteShort, enemyLongRight = WhiteLong;
     static constexpr int enemyShortCastleKey = 0, enemyLongCastleKey = 1;
 };
@@ -114,7 +116,8 @@ inline constexpr std::array<Piece, 256> CapturedPiece = [] {
 // it. For such a move this puts the rook on its new square and gives both of its squares; for
 // any other king move it does nothing and returns false.
 template <int Colour>
-[[gnu::always_inline]] inline bool ShiftCastlingRook(Square from, Square to, Square& rookFrom, Square& rookTo) {
+[[gnu::always_inline]] inline bool ShiftCastlingRook(Square from, Square to, Square& rookFrom,
+                                                     Square& rookTo) {
     using S = Side<Colour>;
     if (from != S::kingHome) return false;
     if (to == S::shortTo) {
@@ -178,7 +181,7 @@ template <int Colour>
             nxt.whiteKingSq = to;
         else
             nxt.blackKingSq = to;
-        attacked = attackdetail::AttackedBy<S::enemy>(to);
+        attacked = attack_detail::AttackedBy<S::enemy>(to);
     } else if ((mover & 7) == Pawn && to == cur.epSquare && MoveCaptured(m)) {
         Board[Square(to - S::forward)] = 0;
         attacked = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
@@ -198,30 +201,33 @@ template <int Colour>
         Unmake<Colour>(m, ply);
         return false;
     }
+    NoteRecordFields(ply + 1, FieldsKings);
     return true;
 }
 
-} // namespace makedetail
+} // namespace make_detail
 
 template <int Side>
-[[gnu::always_inline]] inline bool MakeMoveLeafAs(Move m, std::uint8_t ply, const LeafGuard& guard) {
-    return makedetail::GuardedLeafMake<Side>(m, ply, guard);
+[[gnu::always_inline]] inline bool MakeMoveLeafGuardedFor(Move m, std::uint8_t ply, const LeafGuard& guard) {
+    return make_detail::GuardedLeafMake<Side>(m, ply, guard);
 }
 
-template <int Side> [[gnu::always_inline]] inline void UnmakeMoveAs(Move m, std::uint8_t ply) {
-    makedetail::Unmake<Side>(m, ply);
+template <int Side> [[gnu::always_inline]] inline void UnmakeMoveFor(Move m, std::uint8_t ply) {
+    make_detail::Unmake<Side>(m, ply);
+    assert(RecordIsOk(ply));
 }
 
 [[gnu::always_inline]] inline void UnmakeMove(Move m, std::uint8_t ply) {
     if (PlyStack[ply].side == 0)
-        makedetail::Unmake<0>(m, ply);
+        make_detail::Unmake<0>(m, ply);
     else
-        makedetail::Unmake<1>(m, ply);
+        make_detail::Unmake<1>(m, ply);
+    assert(RecordIsOk(ply));
 }
 
-[[gnu::always_inline]] inline bool MakeMoveLeaf(Move m, std::uint8_t ply, const LeafGuard& guard) {
-    return PlyStack[ply].side == 0 ? makedetail::GuardedLeafMake<0>(m, ply, guard)
-                                   : makedetail::GuardedLeafMake<1>(m, ply, guard);
+[[gnu::always_inline]] inline bool MakeMoveLeafGuarded(Move m, std::uint8_t ply, const LeafGuard& guard) {
+    return PlyStack[ply].side == 0 ? make_detail::GuardedLeafMake<0>(m, ply, guard)
+                                   : make_detail::GuardedLeafMake<1>(m, ply, guard);
 }
 
 } // namespace kestrelon

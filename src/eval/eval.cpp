@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "eval/param.h"
 #include "hash/hash.h"
@@ -29,8 +30,7 @@ inline int Ray(Square sq, int step) {
 // `from`: the first own pawn in front of the king decides it. The walk stays on the board and
 // stops short of the far edge (rank 8 for white, rank 1 for black); a king on its far edge has
 // nothing in front of it, so every one of its files counts as open.
-template <int Colour>
-inline std::int32_t ShelterCharge(int from) {
+template <int Colour> inline std::int32_t ShelterCharge(int from) {
     if constexpr (Colour == 0) {
         for (int sq = from + 16; sq < 104; sq += 16)
             if (Board[sq] == WhitePawn) return KingShieldPenalty[sq >> 4];
@@ -42,8 +42,7 @@ inline std::int32_t ShelterCharge(int from) {
 }
 
 // King placement and safety for the king of `Colour` on k, in that side's favour.
-template <int Colour>
-inline std::int32_t KingSafety(Square k, bool middlegame) {
+template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame) {
     if (!middlegame) return KingEndgameTable[Colour][k];
     constexpr Square flip = Colour ? 0x70 : 0x00;
     constexpr Piece pawn = Colour ? BlackPawn : WhitePawn;
@@ -52,9 +51,8 @@ inline std::int32_t KingSafety(Square k, bool middlegame) {
 
     std::int32_t score = KingMiddlegameTable[Colour][k];
     const Square kw = Square(k ^ flip);
-    const bool intact =
-        ((kw == A1 || kw == B1) && has(B2, pawn) && (has(A2, pawn) || has(A3, pawn))) ||
-        ((kw == G1 || kw == H1) && has(G2, pawn) && (has(H2, pawn) || has(H3, pawn)));
+    const bool intact = ((kw == A1 || kw == B1) && has(B2, pawn) && (has(A2, pawn) || has(A3, pawn))) ||
+                        ((kw == G1 || kw == H1) && has(G2, pawn) && (has(H2, pawn) || has(H3, pawn)));
     if (!intact) {
         score -= ShelterCharge<Colour>(k);
         if (FileOf[k] > 0) score -= ShelterCharge<Colour>(k - 1);
@@ -72,16 +70,14 @@ inline std::int32_t KingSafety(Square k, bool middlegame) {
 // type t (0 for an empty square) is tested with carry-free additions: t + 8 - First reaches 8
 // exactly when t >= First, t + 7 - Last stays below 8 exactly when t <= Last. One multiply then
 // gathers the eight marks of a rank into a byte.
-template <int First, int Last>
-inline std::uint64_t SquaresOfTypes() {
+template <int First, int Last> inline std::uint64_t SquaresOfTypes() {
     constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
     std::uint64_t squares = 0;
     for (int rank = 0; rank < 8; ++rank) {
         std::uint64_t row;
         std::memcpy(&row, &Board[rank * 16], sizeof row);
         const std::uint64_t type = row & (ones * 7);
-        const std::uint64_t marks =
-            (type + ones * (8 - First)) & ~(type + ones * (7 - Last)) & (ones * 8);
+        const std::uint64_t marks = (type + ones * (8 - First)) & ~(type + ones * (7 - Last)) & (ones * 8);
         squares |= ((marks >> 3) * gather >> 56) << (rank * 8);
     }
     return squares;
@@ -92,13 +88,13 @@ inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
 
 // What the board scan collects about the pawns on a pawn-cache miss.
 struct PawnScan {
-    std::int32_t score;          // piece-square values so far, then the whole structure
-    std::uint8_t count[2];       // white, black
-    std::uint8_t onFile[2][8];   // pawns per colour and file
-    std::uint8_t whiteFront[8];  // highest rank of a white pawn on the file, 0 for none
-    std::uint8_t whiteRear[8];   // lowest rank of a white pawn, 7 for none
-    std::uint8_t blackFront[8];  // lowest rank of a black pawn (its most advanced), 7 for none
-    std::uint8_t blackRear[8];   // highest rank of a black pawn, 0 for none
+    std::int32_t score;         // piece-square values so far, then the whole structure
+    std::uint8_t count[2];      // white, black
+    std::uint8_t onFile[2][8];  // pawns per colour and file
+    std::uint8_t whiteFront[8]; // highest rank of a white pawn on the file, 0 for none
+    std::uint8_t whiteRear[8];  // lowest rank of a white pawn, 7 for none
+    std::uint8_t blackFront[8]; // lowest rank of a black pawn (its most advanced), 7 for none
+    std::uint8_t blackRear[8];  // highest rank of a black pawn, 0 for none
 };
 
 // clang-format off
@@ -224,8 +220,7 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
             score += RookTable[0][sq];
             if (whiteMiddlegame) {
                 if (FileOf[sq] == blackKingFile) score += RookOnKingFileBonus;
-                if (blackQueen != NoSquare && FileOf[blackQueen] == FileOf[sq])
-                    score += RookOnQueenFileBonus;
+                if (blackQueen != NoSquare && FileOf[blackQueen] == FileOf[sq]) score += RookOnQueenFileBonus;
                 if (RankOf[sq] == 6 && blackKingRank == 7) score += RookOnSeventhBonus;
                 if (RankOf[sq] == 5 && blackKingRank >= 6) score += RookOnSixthBonus;
             }
@@ -237,8 +232,7 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
             score -= RookTable[1][sq];
             if (blackMiddlegame) {
                 if (FileOf[sq] == whiteKingFile) score -= RookOnKingFileBonus;
-                if (whiteQueen != NoSquare && FileOf[whiteQueen] == FileOf[sq])
-                    score -= RookOnQueenFileBonus;
+                if (whiteQueen != NoSquare && FileOf[whiteQueen] == FileOf[sq]) score -= RookOnQueenFileBonus;
                 if (RankOf[sq] == 1 && whiteKingRank == 0) score -= RookOnSeventhBonus;
                 if (RankOf[sq] == 2 && whiteKingRank <= 1) score -= RookOnSixthBonus;
             }
@@ -248,15 +242,13 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
         case WhiteBishop:
             if (whiteBishops++) score += BishopPairBonus;
             score += BishopTable[0][sq];
-            score += BishopMobilityWeight *
-                     (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            score += BishopMobilityWeight * (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
             whiteLastBishop = sq;
             break;
         case BlackBishop:
             if (blackBishops++) score -= BishopPairBonus;
             score -= BishopTable[1][sq];
-            score -= BishopMobilityWeight *
-                     (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            score -= BishopMobilityWeight * (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
             blackLastBishop = sq;
             break;
         case WhiteKnight:
@@ -277,8 +269,10 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
         PawnScan pawns = EmptyPawnScan;
         for (std::uint64_t bits = SquaresOfTypes<Pawn, Pawn>(); bits; bits &= bits - 1) {
             const Square sq = SquareOfBit(std::countr_zero(bits));
-            if (Board[sq] == WhitePawn) AddWhitePawn(pawns, sq);
-            else AddBlackPawn(pawns, sq);
+            if (Board[sq] == WhitePawn)
+                AddWhitePawn(pawns, sq);
+            else
+                AddBlackPawn(pawns, sq);
         }
         FinishPawnStructure(pawns);
         pawnEntry.key = pawnKey;
@@ -304,9 +298,8 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
         if (heavy) score -= DarkCornerTable[whiteKing];
         if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
         if (bishopKnight)
-            score -= BishopKnightCornerWeight * (SquareColour[blackLastBishop]
-                                                     ? DarkCornerTable[whiteKing]
-                                                     : LightCornerTable[whiteKing]);
+            score -= BishopKnightCornerWeight * (SquareColour[blackLastBishop] ? DarkCornerTable[whiteKing]
+                                                                               : LightCornerTable[whiteKing]);
         if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
             score = 0;
     }
@@ -317,18 +310,20 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
         if (heavy) score += LightCornerTable[blackKing];
         if (whiteBishops > 1) score += LightCornerTable[blackKing];
         if (bishopKnight)
-            score += BishopKnightCornerWeight * (SquareColour[whiteLastBishop]
-                                                     ? DarkCornerTable[blackKing]
-                                                     : LightCornerTable[blackKing]);
+            score += BishopKnightCornerWeight * (SquareColour[whiteLastBishop] ? DarkCornerTable[blackKing]
+                                                                               : LightCornerTable[blackKing]);
         if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
             score = 0;
     }
     if (whiteTotal == 1 && blackTotal == 1) {
         const bool whiteMinor = whiteKnights || whiteBishops;
         const bool blackMinor = blackKnights || blackBishops;
-        if (whiteMinor && blackMinor) score = 0;
-        else if (whiteRooks && blackRooks) score = 0;
-        else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor)) score /= DrawishScaleDivisor;
+        if (whiteMinor && blackMinor)
+            score = 0;
+        else if (whiteRooks && blackRooks)
+            score = 0;
+        else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor))
+            score /= DrawishScaleDivisor;
     }
     if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
         !(whiteQueens | blackQueens | whiteRooks | blackRooks | whitePawns | blackPawns))
@@ -340,14 +335,13 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
 std::string EvalCommandText(std::uint8_t ply) {
     const PlyState& st = PlyStack[ply];
     // A window no score reaches, so the lazy exit stays out of the way.
-    const std::int32_t own = Evaluate(ply, -100000, 100000);
+    const std::int32_t own = Evaluate(ply, -ScoreInfinity, ScoreInfinity);
     const std::int32_t white = st.side == 0 ? own : -own;
     const std::int32_t material = st.whiteMaterial - st.blackMaterial;
     // Evaluate has just found or filled the pawn entry of this position.
     const std::int32_t pawns = PawnHashTable[PawnSlot(st.pawnKey)].score;
-    return "info string eval " + std::to_string(own) + " (white view: material " +
-           std::to_string(material) + " pawns " + std::to_string(pawns) + " rest " +
-           std::to_string(white - material - pawns) + ")";
+    return "info string eval " + std::to_string(own) + " (white view: material " + std::to_string(material) +
+           " pawns " + std::to_string(pawns) + " rest " + std::to_string(white - material - pawns) + ")";
 }
 
 } // namespace kestrelon

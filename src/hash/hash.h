@@ -1,11 +1,10 @@
-// hash: position keys and the two hash tables.
-// Zobrist tables are drawn once at start-up from the engine's own linear congruential
-// generator; ComputeKey/ComputePawnKey recompute keys from scratch (make keeps them
-// incrementally). The transposition table has one 24-byte slot per key (no buckets), chosen
-// by |key| mod HashEntryCount; a store replaces a slot unless the slot holds a deeper entry of
-// the current search generation, and mate scores are never stored. The pawn table caches the
-// pawn-structure score and pawn counts under the 32-bit pawn key, one 12-byte slot per key,
-// overwritten on every miss. Both tables are sized together from the Hash option.
+// hash: the two hash tables, indexed by the position keys of board/zobrist.h.
+// The transposition table has one 24-byte slot per key (no buckets), chosen by |key| mod
+// HashEntryCount; a store replaces a slot unless the slot holds a deeper entry of the current
+// search generation, and mate scores (beyond MateBound) are never stored. The pawn table
+// caches the pawn-structure score and pawn counts under the 32-bit pawn key, one 12-byte slot
+// per key, overwritten on every miss. Both tables are sized together for the size the shell
+// asks for; the shell owns the Hash option's value.
 #pragma once
 
 #include <cstdint>
@@ -13,33 +12,6 @@
 #include "board/board.h"
 
 namespace kestrelon {
-
-// ---- Random source and Zobrist keys ----
-
-// Re-seeds the generator (start-up seeds it from a high-resolution clock).
-void SeedRandom(std::uint32_t seed);
-// Seeds from the high-resolution clock.
-void SeedRandomFromClock();
-// A draw below n: advances the seed, returns (n * seed) >> 32.
-std::uint32_t RandomBelow(std::uint32_t n);
-std::uint32_t Random32();
-std::uint64_t Random64();
-
-inline std::uint64_t ZobristPiece[12][128];
-inline std::uint64_t ZobristCastle[4];
-inline std::uint64_t ZobristEp[256];
-inline std::uint32_t ZobristPawn[2][128];
-inline std::uint64_t ZobristSide;
-
-// Draws all Zobrist tables, in a fixed order, from the generator.
-void InitZobrist();
-// 0 empty, 1..6 white king..pawn, 7..12 black king..pawn.
-inline int PieceIndex(Square sq) {
-    Piece p = Board[sq];
-    return (p & 7) + ((p & Black) ? 6 : 0);
-}
-std::uint64_t ComputeKey(std::uint8_t ply);
-std::uint32_t ComputePawnKey();
 
 // ---- Transposition table ----
 
@@ -72,9 +44,11 @@ inline PawnHashEntry* PawnHashTable = nullptr;
 inline std::int32_t PawnEntryCount = 0;
 inline std::uint8_t HashGeneration = 0;
 
-// Hash option bounds; values outside are clamped into them.
+// The sizes the tables can be made in, in megabytes for both together, and the start-up size.
+// The Hash option offers this range and clamps what it is given into it.
 inline constexpr std::int32_t MinHashMb = 4;
 inline constexpr std::int32_t MaxHashMb = 512;
+inline constexpr std::int32_t DefaultHashMb = 32;
 
 // The slot of a key: |key| as a signed number, taken unsigned, modulo the slot count.
 inline std::uint64_t HashSlot(std::uint64_t key) {
@@ -86,18 +60,14 @@ inline std::uint32_t PawnSlot(std::uint32_t key) {
     return magnitude % std::uint32_t(PawnEntryCount);
 }
 
-// Sizes both tables from HashSizeMb (clamped into MinHashMb..MaxHashMb) and clears them.
-// False when the memory could not be had: the previous tables then stay in use, uncleared,
-// and HashSizeMb is set back to the size they were made for.
-bool ResizeHashTables();
+// Sizes both tables together for `mb` megabytes (MinHashMb..MaxHashMb) and clears them.
+// Returns the size the tables in use are made for: `mb` on success. When the memory cannot be
+// had the previous tables stay in use, uncleared, and their size is returned (0 for none).
+std::int32_t ResizeHashTables(std::int32_t mb);
 // Zeroes both tables and resets the generation.
 void ClearHashTables();
 // Frees both tables.
 void ReleaseHashTables();
-
-// Scores beyond this magnitude are mate scores and are never stored: they depend on the ply
-// they were found at.
-inline constexpr std::int32_t MaxStoredScore = 99900;
 
 // Reads the slot of PlyStack[ply].key into the ply's hashMove, bound, hashScore, hashDepth and
 // mateThreat. A miss sets hashMove 0, bound BoundNone and mateThreat 0 and leaves hashScore and

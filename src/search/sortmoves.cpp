@@ -60,7 +60,8 @@ void MovePicker::SelectBest(int k) {
     // The highest score, the lowest slot among equals: swaps cannot disturb the outcome.
     int best = k;
     for (int j = k + 1; j <= last; ++j) {
-        if (MoveScore[j] > MoveScore[best] || (MoveScore[j] == MoveScore[best] && MoveOrder[j] < MoveOrder[best]))
+        if (MoveScore[j] > MoveScore[best] ||
+            (MoveScore[j] == MoveScore[best] && MoveOrder[j] < MoveOrder[best]))
             best = j;
     }
     std::swap(MoveOrder[k], MoveOrder[best]);
@@ -74,7 +75,8 @@ void MovePicker::SortRest(int k) {
         const std::int32_t order = MoveOrder[i];
         const std::int32_t score = MoveScore[i];
         int j = i;
-        while (j < last && (score < MoveScore[j + 1] || (score == MoveScore[j + 1] && order > MoveOrder[j + 1]))) {
+        while (j < last &&
+               (score < MoveScore[j + 1] || (score == MoveScore[j + 1] && order > MoveOrder[j + 1]))) {
             MoveOrder[j] = MoveOrder[j + 1];
             MoveScore[j] = MoveScore[j + 1];
             ++j;

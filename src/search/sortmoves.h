@@ -31,11 +31,11 @@ inline std::int32_t RootOrder[MovesPerPly + 1];
 inline std::int32_t RootScore[MovesPerPly + 1];
 
 // Ordering scores, by the first rule that applies to a move.
-inline constexpr std::int32_t HashMoveScore = 49152;     // the table's move goes first
-inline constexpr std::int32_t NoisyScoreBase = 32768;    // captures and promotions: above all quiet moves
-inline constexpr std::int32_t FirstKillerScore = 16584;  // just above the best history score
+inline constexpr std::int32_t HashMoveScore = 49152;    // the table's move goes first
+inline constexpr std::int32_t NoisyScoreBase = 32768;   // captures and promotions: above all quiet moves
+inline constexpr std::int32_t FirstKillerScore = 16584; // just above the best history score
 inline constexpr std::int32_t SecondKillerScore = 16484;
-inline constexpr std::int32_t SentinelScore = -32768;    // below every real score: ends the sort scan
+inline constexpr std::int32_t SentinelScore = -32768; // below every real score: ends the sort scan
 
 // Empties the killers and sets every history entry to 1.
 void ClearKillersAndHistory();
@@ -72,7 +72,7 @@ void OrderMoves(std::uint8_t ply);
 // moves of a list (a cut-off), so sorting the whole list would mostly be wasted. Equal scores
 // go by slot number, which is generation order, so the result is exactly OrderMoves' order.
 struct MovePicker {
-    int next = 0;  // positions before this one are in their final place
+    int next = 0; // positions before this one are in their final place
     int last = 0;
     bool sorted = false;
     // Scores the ply's moves (MoveScore, identity MoveOrder, sentinel) without sorting them.
@@ -86,7 +86,7 @@ struct MovePicker {
             SortRest(k);
     }
 
-private:
+  private:
     static constexpr int EagerPicks = 3; // picks by selection before the rest is sorted at once
     int first = 0;
     void SelectBest(int k);

@@ -4,14 +4,16 @@
 #include <limits>
 #include <thread>
 
+#include "base/random.h"
+#include "base/util.h"
 #include "board/attack.h"
-#include "board/genkills.h"
+#include "board/gencaptures.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
+#include "board/zobrist.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
 #include "search/sortmoves.h"
-#include "shell/util.h"
 
 namespace kestrelon {
 
@@ -155,7 +157,7 @@ bool PollSearch() {
 TimeLimits AllocateTime(const GoParameters& go, int side) {
     auto clamp32 = [](std::int64_t v) {
         return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max()));
+                                                     std::numeric_limits<std::int32_t>::max()));
     };
     const bool pondering = go.ponder.load(std::memory_order_relaxed);
     const std::int64_t mtg = go.movestogo ? go.movestogo + 1 : 30;
@@ -401,8 +403,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         }
 
         // 9.5: history pruning: quiet moves that rarely cut off are dropped near the horizon.
-        if (reducible && depth <= 4 &&
-            orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
+        if (reducible && depth <= 4 && orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
             UnmakeMove(m, ply);
             continue;
         }
@@ -631,7 +632,8 @@ void SearchThread() {
     if (rootMoves == 0) {
         // Checkmate or stalemate: nothing to play.
         LastSearch.score = PlyStack[0].inCheck ? -MateScore : 0;
-        if (SearchReports) SendLine(PlyStack[0].inCheck ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+        if (SearchReports)
+            SendLine(PlyStack[0].inCheck ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
     } else {
         PrincipalVariation line;
         for (int d = 1; d <= MaxIterations; ++d) {
@@ -653,8 +655,8 @@ void SearchThread() {
             LastSearch.score = score;
             LastSearch.depth = d;
 
-            if (IsMate(score)) break;                          // a mate for either side
-            if (GoParams.depth && d >= GoParams.depth) break;  // the depth limit
+            if (IsMate(score)) break;                         // a mate for either side
+            if (GoParams.depth && d >= GoParams.depth) break; // the depth limit
             const bool pondering = GoParams.ponder.load();
             if (d >= MinimumIterations && !pondering) {
                 if (rootMoves == 1) break; // nothing to choose

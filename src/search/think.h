@@ -15,24 +15,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/util.h"
 #include "board/board.h"
 
 namespace kestrelon {
-
-// ---- Scores ----
-
-inline constexpr std::int32_t ScoreInfinity = 100000; // beyond every score: the open bound
-inline constexpr std::int32_t MateScore = 99999;      // the side mated at ply p scores p - MateScore
-inline constexpr std::int32_t MateBound = 99900;      // a magnitude above this is a mate score
 
 // ---- The `go` command and the shared flags ----
 
 inline constexpr int MaxSearchMoves = 256;
 
 struct GoParameters {
-    std::uint8_t depth = 0;     // last iteration; 0 = none
-    std::int32_t movetime = 0;  // ms for this move; 0 = none
-    std::int32_t wtime = 0;     // remaining clock times and increments, ms
+    std::uint8_t depth = 0;    // last iteration; 0 = none
+    std::int32_t movetime = 0; // ms for this move; 0 = none
+    std::int32_t wtime = 0;    // remaining clock times and increments, ms
     std::int32_t btime = 0;
     std::int32_t winc = 0;
     std::int32_t binc = 0;
@@ -128,10 +123,10 @@ void SearchThread();
 
 // What the last search found, for the bench and the tests.
 struct SearchResult {
-    PrincipalVariation line;  // the reported line (empty when the root had no legal move)
-    Move bestMove = 0;        // the bestmove written, 0 for none
-    std::int32_t score = 0;   // score of the last completed iteration
-    std::int32_t depth = 0;   // last completed iteration
+    PrincipalVariation line; // the reported line (empty when the root had no legal move)
+    Move bestMove = 0;       // the bestmove written, 0 for none
+    std::int32_t score = 0;  // score of the last completed iteration
+    std::int32_t depth = 0;  // last completed iteration
 };
 inline SearchResult LastSearch;
 

@@ -2,11 +2,14 @@
 
 #include <chrono>
 
+#include "base/random.h"
+#include "base/util.h"
 #include "board/board.h"
 #include "board/fen.h"
+#include "board/zobrist.h"
 #include "hash/hash.h"
 #include "search/think.h"
-#include "shell/util.h"
+#include "shell/uci.h"
 
 namespace kestrelon {
 
@@ -80,10 +83,7 @@ std::int64_t RunBench(std::string rest) {
     // A fixed start: the same generator, keys and table size on every run.
     SeedRandom(BenchSeed);
     InitZobrist();
-    const std::int32_t optionMb = HashSizeMb;
-    HashSizeMb = BenchHashMb;
-    ResizeHashTables();
-    HashSizeMb = optionMb;
+    ResizeHashTables(BenchHashMb);
 
     std::int64_t totalNodes = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -105,12 +105,13 @@ std::int64_t RunBench(std::string rest) {
                  (LastSearch.bestMove ? MoveText(LastSearch.bestMove) : std::string("0000")));
     }
     SearchReports = true;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     const std::int64_t nps = ms > 0 ? totalNodes * 1000 / ms : 0;
 
     // Leave the engine as a new game would find it.
-    ResizeHashTables();
+    HashSizeMb = ResizeHashTables(HashSizeMb);
     ClearHashTables();
     SetFen(StartFen);
     ResetGoParams();

@@ -4,13 +4,15 @@
 #include <iostream>
 #include <string>
 
+#include "base/random.h"
+#include "base/util.h"
 #include "board/fen.h"
+#include "board/zobrist.h"
 #include "eval/param.h"
 #include "hash/hash.h"
 #include "search/think.h"
 #include "shell/bench.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 using namespace kestrelon;
 
@@ -22,10 +24,10 @@ int main(int argc, char** argv) {
     SeedRandomFromClock();
     InitGeometryTables();
     InitZobrist();
-    HashSizeMb = 32;
     PonderOption = true;
-    if (!ResizeHashTables()) return 1;
-    PrintTextLine("Kestrelon v 1.1b");
+    HashSizeMb = ResizeHashTables(DefaultHashMb);
+    if (HashSizeMb != DefaultHashMb) return 1;
+    PrintTextLine(EngineName);
     SetFen(StartFen);
 
     if (argc >= 2 && std::string(argv[1]) == "bench") {

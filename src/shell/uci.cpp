@@ -6,17 +6,17 @@
 #include <system_error>
 #include <thread>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
-#include "board/tests.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
 #include "search/think.h"
 #include "shell/bench.h"
-#include "shell/util.h"
+#include "shell/selftest.h"
 
 namespace kestrelon {
 
@@ -48,9 +48,10 @@ void PollSearchThread() {
 }
 
 void CmdUci(std::string&) {
-    SendLine("id name Kestrelon v 1.1b");
+    SendLine(std::string("id name ") + EngineName);
     SendLine("id author Tolvarin");
-    SendLine("option name Hash type spin default 32 min 4 max 512");
+    SendLine("option name Hash type spin default " + std::to_string(DefaultHashMb) + " min " +
+             std::to_string(MinHashMb) + " max " + std::to_string(MaxHashMb));
     SendLine("option name Ponder type check default true");
     SendLine("option name Clear Hash type button");
     SendLine("uciok");
@@ -92,7 +93,7 @@ bool PlayListedMove(const std::string& token) {
         default: break;
         }
     }
-    const Move wanted = MakeMoveValue(from, to, 0, promotion);
+    const Move wanted = EncodeMove(from, to, 0, promotion);
 
     GenerateMoves(0);
     Move found = 0;
@@ -162,17 +163,19 @@ void CmdSetOption(std::string& rest) {
             SendLine("info string invalid Hash value " + text);
             return;
         }
-        HashSizeMb = std::int32_t(std::clamp<std::int64_t>(value, MinHashMb, MaxHashMb));
-        std::int32_t wanted = HashSizeMb;
-        if (!ResizeHashTables()) {
+        const auto wanted = std::int32_t(std::clamp<std::int64_t>(value, MinHashMb, MaxHashMb));
+        HashSizeMb = ResizeHashTables(wanted);
+        if (HashSizeMb != wanted) {
             SendLine("info string cannot allocate " + std::to_string(wanted) +
                      " MB of hash tables, keeping " + std::to_string(HashSizeMb) + " MB");
         }
     } else if (name == "PONDER") {
         NextToken(rest, ' '); // normally "value"
         std::string value = UpperCase(NextToken(rest, ' '));
-        if (value == "TRUE") PonderOption = true;
-        else if (value == "FALSE") PonderOption = false;
+        if (value == "TRUE")
+            PonderOption = true;
+        else if (value == "FALSE")
+            PonderOption = false;
     } else if (name == "CLEAR" && UpperCase(rest) == "HASH") {
         ClearHashTables();
     }
@@ -196,13 +199,14 @@ Move ParseMoveText(const std::string& token) {
         default: return 0;
         }
     }
-    return MakeMoveValue(unsigned(up[1] - '1') << 4 | unsigned(up[0] - 'A'),
-                         unsigned(up[3] - '1') << 4 | unsigned(up[2] - 'A'), 0, promotion);
+    return EncodeMove(unsigned(up[1] - '1') << 4 | unsigned(up[0] - 'A'),
+                      unsigned(up[3] - '1') << 4 | unsigned(up[2] - 'A'), 0, promotion);
 }
 
 bool IsGoKeyword(const std::string& lower) {
-    static const char* const keywords[] = {"depth", "movetime",  "wtime", "btime",  "winc",       "binc",
-                                           "movestogo", "mate", "infinite", "nodes", "ponder", "searchmoves"};
+    static const char* const keywords[] = {"depth",    "movetime", "wtime",     "btime",
+                                           "winc",     "binc",     "movestogo", "mate",
+                                           "infinite", "nodes",    "ponder",    "searchmoves"};
     for (const char* keyword : keywords)
         if (lower == keyword) return true;
     return false;
@@ -277,7 +281,8 @@ void ParseGo(std::string rest) {
                     break;
                 }
                 const Move m = ParseMoveText(token);
-                if (m && GoParams.searchMoveCount < MaxSearchMoves) GoParams.searchMoves[GoParams.searchMoveCount++] = m;
+                if (m && GoParams.searchMoveCount < MaxSearchMoves)
+                    GoParams.searchMoves[GoParams.searchMoveCount++] = m;
             }
         }
     }
@@ -325,12 +330,21 @@ struct Command {
 };
 
 // Matched in this order against the upper-cased first word; QUIT is handled by the caller.
+// clang-format off
 constexpr Command Commands[] = {
-    {"UCI", CmdUci},           {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame},
-    {"POSITION", CmdPosition}, {"GO", CmdGo},               {"SETOPTION", CmdSetOption},
-    {"PONDERHIT", CmdPonderHit}, {"STOP", CmdStop},         {"TEST", CmdTest},
-    {"EVAL", CmdEval},         {"BENCH", CmdBench},
+    {"UCI",        CmdUci},
+    {"ISREADY",    CmdIsReady},
+    {"UCINEWGAME", CmdUciNewGame},
+    {"POSITION",   CmdPosition},
+    {"GO",         CmdGo},
+    {"SETOPTION",  CmdSetOption},
+    {"PONDERHIT",  CmdPonderHit},
+    {"STOP",       CmdStop},
+    {"TEST",       CmdTest},
+    {"EVAL",       CmdEval},
+    {"BENCH",      CmdBench},
 };
+// clang-format on
 
 } // namespace
 

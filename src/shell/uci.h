@@ -3,9 +3,18 @@
 // against the command table and runs the handler on the rest of the line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "hash/hash.h"
+
 namespace kestrelon {
+
+// The name and version, printed at start-up and answered to `uci`.
+inline constexpr const char* EngineName = "Kestrelon v 1.1b";
+
+// The Hash option in megabytes: the size the hash tables are made for.
+inline std::int32_t HashSizeMb = DefaultHashMb;
 
 // Runs until `quit` or the end of standard input.
 void UciLoop();

@@ -1,5 +1,5 @@
 // Helpers shared by the board tests: an independent attack test written from piece geometry,
-// a board-and-record consistency check, move listing and description, and a seeded random
+// the board-and-record consistency check as an assertion, move listing and description, and a seeded random
 // walk through legal games.
 #pragma once
 
@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/boardcheck.h"
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
-#include "hash/hash.h"
+#include "board/zobrist.h"
 
 namespace boardcheck {
 
@@ -59,37 +60,11 @@ inline bool ReferenceAttacked(int side, Square square) {
     return false;
 }
 
-inline std::int32_t Recount(Piece colour) {
-    std::int32_t sum = 0;
-    for (int sq = 0; sq < 128; ++sq)
-        if (OnBoard(sq) && (Board[sq] & colour) && (Board[sq] & 7) != King) sum += PieceValue[Board[sq] & 7];
-    return sum;
-}
-
-// Checks the board invariant and the fields of record `ply` that `fields` names against a
-// recomputation from the board.
-enum Fields { KingsOnly = 1, Material = 2, Keys = 4, All = 7 };
-inline testing::AssertionResult BoardIsOk(std::uint8_t ply, int fields = All) {
-    const PlyState& st = PlyStack[ply];
-    for (int sq = 0; sq < 256; ++sq)
-        if (!OnBoard(unsigned(sq)) && Board[sq])
-            return testing::AssertionFailure() << "off-board square " << sq;
-    int kings[2] = {0, 0};
-    for (int sq = 0; sq < 128; ++sq)
-        if (OnBoard(sq) && (Board[sq] & 7) == King) ++kings[(Board[sq] & Black) ? 1 : 0];
-    if (kings[0] != 1 || kings[1] != 1) return testing::AssertionFailure() << "king count";
-    if (Board[st.whiteKingSq] != WhiteKing) return testing::AssertionFailure() << "whiteKingSq";
-    if (Board[st.blackKingSq] != BlackKing) return testing::AssertionFailure() << "blackKingSq";
-    if (fields & Material) {
-        if (st.whiteMaterial != Recount(White)) return testing::AssertionFailure() << "whiteMaterial";
-        if (st.blackMaterial != Recount(Black)) return testing::AssertionFailure() << "blackMaterial";
-        if (st.whiteQueenSq != NoSquare && Board[st.whiteQueenSq] != WhiteQueen)
-            return testing::AssertionFailure() << "whiteQueenSq";
-        if (st.blackQueenSq != NoSquare && Board[st.blackQueenSq] != BlackQueen)
-            return testing::AssertionFailure() << "blackQueenSq";
-        if (st.pawnKey != ComputePawnKey()) return testing::AssertionFailure() << "pawnKey";
-    }
-    if ((fields & Keys) && st.key != ComputeKey(ply)) return testing::AssertionFailure() << "key";
+// The engine's own consistency check of record `ply` against the board, as a test assertion
+// that names the field that disagrees.
+enum Fields { KingsOnly = FieldsKings, Material = FieldsMaterial, Keys = FieldsKeys, All = FieldsAll };
+inline testing::AssertionResult BoardAgrees(std::uint8_t ply, int fields = All) {
+    if (const char* fault = BoardFault(ply, fields)) return testing::AssertionFailure() << fault;
     return testing::AssertionSuccess();
 }
 

@@ -135,13 +135,11 @@ TEST(GoPerft, PerftSuitePositions) {
     };
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
-    // Kiwipete has 48 moves at depth 1; a position command that is not there leaves 20.
+    // Kiwipete has 48 moves at depth 1; a position command that is ignored leaves the 20 of the
+    // start position.
     engine.Send(std::string("position fen ") + cases[0].fen);
     engine.Send("go perft 1");
-    auto probe = engine.ReadUntil("Nodes searched", Scaled(Ms(5000)));
-    ASSERT_TRUE(probe);
-    if (*probe == "Nodes searched: 20") GTEST_SKIP() << "this build has no position command yet";
-    ASSERT_EQ(*probe, "Nodes searched: 48");
+    ASSERT_EQ(engine.ReadUntil("Nodes searched", Scaled(Ms(5000))), "Nodes searched: 48");
 
     for (const Case& c : cases) {
         engine.Send(std::string("position fen ") + c.fen);

@@ -28,28 +28,28 @@ TEST(MoveText, RendersCoordinatesPromotionsAndCastling) {
         const char* text;
     };
     const Case cases[] = {
-        {MakeMoveValue(0x14, 0x34), "e2e4"},
-        {MakeMoveValue(0x64, 0x74, 0, Queen), "e7e8q"},
-        {MakeMoveValue(0x64, 0x74, 0, Rook), "e7e8r"},
-        {MakeMoveValue(0x64, 0x74, 0, Bishop), "e7e8b"},
-        {MakeMoveValue(0x61, 0x70, Rook, Knight), "b7a8n"},
+        {EncodeMove(0x14, 0x34), "e2e4"},
+        {EncodeMove(0x64, 0x74, 0, Queen), "e7e8q"},
+        {EncodeMove(0x64, 0x74, 0, Rook), "e7e8r"},
+        {EncodeMove(0x64, 0x74, 0, Bishop), "e7e8b"},
+        {EncodeMove(0x61, 0x70, Rook, Knight), "b7a8n"},
         {0x0604, "e1g1"},
         {0x0204, "e1c1"},
         {0x7674, "e8g8"},
         {0x7274, "e8c8"},
-        {MakeMoveValue(0x13, 0x03, 0, 0), "d2d1"},
-        {MakeMoveValue(0x14, 0x03, Rook, Queen), "e2d1q"},
+        {EncodeMove(0x13, 0x03, 0, 0), "d2d1"},
+        {EncodeMove(0x14, 0x03, Rook, Queen), "e2d1q"},
     };
     for (const Case& c : cases) EXPECT_EQ(MoveText(c.move), c.text);
 }
 
 TEST(MoveValue, EnPassantCaptureEncoding) {
     // e5xd6 with the captured pawn type 6.
-    EXPECT_EQ(MakeMoveValue(0x44, 0x53, Pawn), 0x65344u);
+    EXPECT_EQ(EncodeMove(0x44, 0x53, Pawn), 0x65344u);
     EXPECT_TRUE(IsNoisy(0x65344u));
     EXPECT_FALSE(IsNoisy(0x0604));
     EXPECT_EQ(MoveCaptured(0x65344u), Pawn);
-    EXPECT_EQ(MovePromotion(MakeMoveValue(0x61, 0x70, Rook, Knight)), Knight);
+    EXPECT_EQ(MovePromotion(EncodeMove(0x61, 0x70, Rook, Knight)), Knight);
 }
 
 TEST(CopyPly, CopiesExactlyThePositionFields) {
@@ -108,6 +108,8 @@ TEST(CopyPly, CopiesExactlyThePositionFields) {
     EXPECT_EQ(d.hashScore, 12);
     EXPECT_EQ(d.hashDepth, 2);
     EXPECT_EQ(d.mateThreat, 0);
+    // The whole position part arrives, including any field added later.
+    EXPECT_TRUE(static_cast<const PlyPosition&>(d) == static_cast<const PlyPosition&>(source));
     // The source is untouched.
     EXPECT_EQ(PlyStack[10].inCheck, 1);
 }

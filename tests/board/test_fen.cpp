@@ -4,7 +4,7 @@
 
 #include "board/board.h"
 #include "board/fen.h"
-#include "hash/hash.h"
+#include "board/zobrist.h"
 
 using namespace kestrelon;
 
@@ -141,8 +141,10 @@ TEST(SetFen, RefusedFenChangesNothing) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1R w KQkq - 0 1", "rank with more than eight squares"},
         {"rnbqkbnr/pppppppp/71p/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "rank with more than eight squares"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", "more than eight ranks"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1", "there must be exactly one king of each colour"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNK w kq - 0 1", "there must be exactly one king of each colour"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1",
+         "there must be exactly one king of each colour"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNK w kq - 0 1",
+         "there must be exactly one king of each colour"},
         {"", "there must be exactly one king of each colour"},
         {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"},
         {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"},
@@ -160,7 +162,7 @@ TEST(SetFen, RefusedFenChangesNothing) {
         EXPECT_FALSE(SetFen(c.fen, &reason)) << c.fen;
         EXPECT_EQ(reason, c.reason) << c.fen;
         EXPECT_EQ(std::memcmp(board, Board, sizeof board), 0) << c.fen;
-        EXPECT_EQ(std::memcmp(&before, &PlyStack[0], sizeof before), 0) << c.fen;
+        EXPECT_TRUE(before == PlyStack[0]) << c.fen;
         EXPECT_EQ(GameHistoryCount, 1) << c.fen;
         EXPECT_EQ(PlyStack[0].epSquare, 0x53);
     }

@@ -6,7 +6,7 @@
 
 #include "board/board.h"
 #include "board/fen.h"
-#include "board/genkills.h"
+#include "board/gencaptures.h"
 #include "board/genmoves.h"
 #include "board_check.h"
 
@@ -174,8 +174,8 @@ TEST(GenerateMoves, EncodesSpecialMoves) {
     ASSERT_TRUE(SetFen("r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
     GenerateMoves(0);
     moves = Moves(0);
-    EXPECT_TRUE(has(MakeMoveValue(0x61, 0x70, Rook, Knight))); // b7xa8=N
-    EXPECT_TRUE(has(MakeMoveValue(0x61, 0x71, 0, Queen)));
+    EXPECT_TRUE(has(EncodeMove(0x61, 0x70, Rook, Knight))); // b7xa8=N
+    EXPECT_TRUE(has(EncodeMove(0x61, 0x71, 0, Queen)));
 }
 
 // A generator call writes its own segment from the first slot and nothing else: not the

@@ -7,11 +7,11 @@
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
+#include "board/zobrist.h"
 #include "board_check.h"
-#include "hash/hash.h"
 
 using namespace kestrelon;
-using boardcheck::BoardIsOk;
+using boardcheck::BoardAgrees;
 
 namespace {
 
@@ -39,16 +39,6 @@ struct Snapshot {
     bool BoardSame() const { return std::memcmp(board, Board, sizeof board) == 0; }
 };
 
-bool SameRecord(const PlyState& a, const PlyState& b) {
-    return a.side == b.side && a.castling == b.castling && a.epSquare == b.epSquare && a.key == b.key &&
-           a.pawnKey == b.pawnKey && a.whiteMaterial == b.whiteMaterial &&
-           a.blackMaterial == b.blackMaterial && a.whiteKingSq == b.whiteKingSq &&
-           a.blackKingSq == b.blackKingSq && a.whiteQueenSq == b.whiteQueenSq &&
-           a.blackQueenSq == b.blackQueenSq && a.moveCount == b.moveCount && a.lastMove == b.lastMove &&
-           a.inCheck == b.inCheck && a.hashMove == b.hashMove && a.bound == b.bound &&
-           a.hashScore == b.hashScore && a.hashDepth == b.hashDepth && a.mateThreat == b.mateThreat;
-}
-
 } // namespace
 
 TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
@@ -61,7 +51,7 @@ TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
     EXPECT_EQ(PlyStack[1].castling, 12);
     EXPECT_EQ(PlyStack[1].whiteKingSq, Sq("g1"));
     EXPECT_EQ(PlyStack[1].lastMove, 0x0604u);
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
     UnmakeMove(0x0604, 0);
 
     ASSERT_TRUE(SetFen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"));
@@ -70,7 +60,7 @@ TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
     EXPECT_EQ(Board[Sq("d8")], BlackRook);
     EXPECT_EQ(Board[Sq("a8")], 0);
     EXPECT_EQ(PlyStack[1].castling, 3);
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
     UnmakeMove(0x7274, 0);
     EXPECT_EQ(Board[Sq("a8")], BlackRook);
     EXPECT_EQ(Board[Sq("e8")], BlackKing);
@@ -103,7 +93,7 @@ TEST(MakeMove, DoublePushSetsTheEnPassantSquareOnlyBesideAnEnemyPawn) {
         ASSERT_TRUE(SetFen(c.fen)) << c.fen;
         Play(c.move, 0);
         EXPECT_EQ(PlyStack[1].epSquare, c.ep) << c.fen;
-        EXPECT_TRUE(BoardIsOk(1)) << c.fen;
+        EXPECT_TRUE(BoardAgrees(1)) << c.fen;
     }
 }
 
@@ -116,7 +106,7 @@ TEST(MakeMove, EnPassantCaptureRemovesThePassedPawn) {
     EXPECT_EQ(Board[Sq("e5")], 0);
     EXPECT_EQ(PlyStack[1].blackMaterial, 0);
     EXPECT_EQ(PlyStack[1].epSquare, NoSquare);
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
     UnmakeMove(0x65344, 0);
     EXPECT_TRUE(before.BoardSame());
 
@@ -125,7 +115,7 @@ TEST(MakeMove, EnPassantCaptureRemovesThePassedPawn) {
     ASSERT_TRUE(MakeMove(m, 0));
     EXPECT_EQ(Board[Sq("e4")], 0);
     EXPECT_EQ(PlyStack[1].whiteMaterial, 0);
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
 }
 
 TEST(MakeMove, PromotionsChangeMaterialButNotTheQueenSquare) {
@@ -138,7 +128,7 @@ TEST(MakeMove, PromotionsChangeMaterialButNotTheQueenSquare) {
         Play(c.move, 0);
         EXPECT_EQ(PlyStack[1].whiteMaterial, c.material) << c.move;
         EXPECT_EQ(PlyStack[1].whiteQueenSq, NoSquare) << c.move;
-        EXPECT_TRUE(BoardIsOk(1)) << c.move;
+        EXPECT_TRUE(BoardAgrees(1)) << c.move;
     }
     // A capture-promotion onto the recorded queen's square clears that square.
     ASSERT_TRUE(SetFen("3q3k/4P3/8/8/8/8/8/4K3 w - - 0 1"));
@@ -147,7 +137,7 @@ TEST(MakeMove, PromotionsChangeMaterialButNotTheQueenSquare) {
     EXPECT_EQ(PlyStack[1].blackQueenSq, NoSquare);
     EXPECT_EQ(PlyStack[1].blackMaterial, 0);
     EXPECT_EQ(PlyStack[1].whiteMaterial, 1200);
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
 }
 
 TEST(MakeMove, IllegalMoveLeavesTheBoardAsItWas) {
@@ -163,7 +153,7 @@ TEST(MakeMove, IllegalMoveLeavesTheBoardAsItWas) {
         EXPECT_TRUE(before.BoardSame()) << text;
         EXPECT_FALSE(MakeMoveLeaf(m, 0)) << text;
         EXPECT_TRUE(before.BoardSame()) << text;
-        EXPECT_TRUE(SameRecord(before.record, PlyStack[0])) << text;
+        EXPECT_TRUE(before.record == PlyStack[0]) << text;
     }
     // An en-passant capture that uncovers a rank check.
     ASSERT_TRUE(SetFen("8/8/8/K2pP2r/8/8/8/7k w - d6 0 1"));
@@ -181,19 +171,19 @@ TEST(MakeMove, CastlingRightsGoWithTheirRooksAndDoNotComeBack) {
     EXPECT_EQ(PlyStack[2].castling, 5);
     Play("a7a8", 2);
     EXPECT_EQ(PlyStack[3].castling, 5);
-    EXPECT_TRUE(BoardIsOk(3));
+    EXPECT_TRUE(BoardAgrees(3));
 
     // A white capture on h8 takes black's short right (and white's own, its rook left h1).
     ASSERT_TRUE(SetFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     Play("h1h8", 0);
     EXPECT_EQ(PlyStack[1].castling, 15 & ~1 & ~4);
     EXPECT_EQ(PlyStack[1].key, ComputeKey(1));
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
     // The same for a black capture on a1.
     ASSERT_TRUE(SetFen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"));
     Play("a8a1", 0);
     EXPECT_EQ(PlyStack[1].castling, 15 & ~8 & ~2);
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
 
     // After its h1 rook is taken there, a white rook arriving on h1 gives no right back.
     ASSERT_TRUE(SetFen("4k2r/8/8/8/8/8/8/R3KR1R b KQ - 0 1"));
@@ -202,13 +192,13 @@ TEST(MakeMove, CastlingRightsGoWithTheirRooksAndDoNotComeBack) {
     Play("f1h1", 1);
     EXPECT_EQ(PlyStack[2].castling, 2);
     EXPECT_EQ(Board[Sq("h1")], WhiteRook);
-    EXPECT_TRUE(BoardIsOk(2));
+    EXPECT_TRUE(BoardAgrees(2));
 
     // Any king move drops both rights of its side, not only castling.
     ASSERT_TRUE(SetFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     Play("e1e2", 0);
     EXPECT_EQ(PlyStack[1].castling, 12);
-    EXPECT_TRUE(BoardIsOk(1));
+    EXPECT_TRUE(BoardAgrees(1));
 }
 
 // Over random games, every pseudo-legal move of every position is made with each variant and
@@ -217,7 +207,7 @@ TEST(MakeMove, CastlingRightsGoWithTheirRooksAndDoNotComeBack) {
 TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
     int made = 0;
     boardcheck::RandomWalk(KESTRELON_SANITIZED ? 700 : 3000, 3, [&] {
-        ASSERT_TRUE(BoardIsOk(0));
+        ASSERT_TRUE(BoardAgrees(0));
         GenerateMoves(0);
         const PlyState& cur = PlyStack[0];
         for (Move m : boardcheck::Moves(0)) {
@@ -232,7 +222,7 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
             const PlyState full = PlyStack[1];
             if (legal) {
                 ++made;
-                ASSERT_TRUE(BoardIsOk(1)) << MoveText(m);
+                ASSERT_TRUE(BoardAgrees(1)) << MoveText(m);
                 const Square king = cur.side == 0 ? full.whiteKingSq : full.blackKingSq;
                 ASSERT_FALSE(boardcheck::ReferenceAttacked(cur.side, king)) << MoveText(m);
                 ASSERT_EQ(full.side, 1 - cur.side);
@@ -272,7 +262,7 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
                 UnmakeMove(m, 0);
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
-            ASSERT_TRUE(SameRecord(before.record, PlyStack[0]));
+            ASSERT_TRUE(before.record == PlyStack[0]);
 
             // Quiescence make: the same board, pawn key and material, no key or rights.
             PlyStack[1] = full;
@@ -282,15 +272,14 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
             ASSERT_EQ(MakeMoveQs(m, 0), legal) << MoveText(m);
             if (legal) {
                 ASSERT_EQ(std::memcmp(afterFull, Board, sizeof afterFull), 0) << MoveText(m);
-                ASSERT_TRUE(BoardIsOk(1, boardcheck::KingsOnly | boardcheck::Material)) << MoveText(m);
-                const PlyState& qs = PlyStack[1];
-                ASSERT_EQ(qs.epSquare, NoSquare);
-                ASSERT_EQ(qs.key, 0x5555u);
-                ASSERT_EQ(qs.castling, 0xEE);
-                ASSERT_EQ(qs.lastMove, 0x7777u);
-                ASSERT_EQ(qs.whiteQueenSq, full.whiteQueenSq);
-                ASSERT_EQ(qs.blackQueenSq, full.blackQueenSq);
-                ASSERT_EQ(qs.side, full.side);
+                ASSERT_TRUE(BoardAgrees(1, boardcheck::KingsOnly | boardcheck::Material)) << MoveText(m);
+                // The full make's record, with no en-passant square and the rest left as it was.
+                PlyState expected = full;
+                expected.key = 0x5555;
+                expected.castling = 0xEE;
+                expected.lastMove = 0x7777;
+                expected.epSquare = NoSquare;
+                ASSERT_TRUE(expected == PlyStack[1]) << MoveText(m);
                 UnmakeMove(m, 0);
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
@@ -318,11 +307,11 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
                 expected.side = full.side;
                 expected.whiteKingSq = full.whiteKingSq;
                 expected.blackKingSq = full.blackKingSq;
-                ASSERT_TRUE(SameRecord(expected, PlyStack[1])) << MoveText(m);
+                ASSERT_TRUE(expected == PlyStack[1]) << MoveText(m);
                 UnmakeMove(m, 0);
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
-            ASSERT_TRUE(SameRecord(before.record, PlyStack[0]));
+            ASSERT_TRUE(before.record == PlyStack[0]);
         }
     });
     EXPECT_GT(made, 10000);
@@ -346,7 +335,7 @@ void ExpectGuardAgrees(const char* what) {
         if (plain) UnmakeMove(m, 0);
         ASSERT_TRUE(before.BoardSame()) << what << " " << MoveText(m);
 
-        ASSERT_EQ(MakeMoveLeaf(m, 0, guard), plain) << what << " " << MoveText(m);
+        ASSERT_EQ(MakeMoveLeafGuarded(m, 0, guard), plain) << what << " " << MoveText(m);
         if (plain) {
             ASSERT_EQ(std::memcmp(afterPlain, Board, sizeof afterPlain), 0) << what << " " << MoveText(m);
             ASSERT_EQ(PlyStack[1].side, child.side);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "eval/eval.h"
@@ -14,7 +15,7 @@ using namespace kestrelon;
 
 namespace {
 
-constexpr std::int32_t Low = -100000, High = 100000;
+constexpr std::int32_t Low = -ScoreInfinity, High = ScoreInfinity;
 
 // Loads a FEN that must be accepted.
 void Load(const std::string& fen) {
@@ -138,8 +139,7 @@ TEST(Evaluate, ColourMirroredPositionsScoreTheSame) {
         const std::int32_t full = Eval(fen);
         EXPECT_EQ(Eval(mirrored), full) << fen << " / " << mirrored;
         for (std::int32_t alpha : {-700, -1, 250}) {
-            EXPECT_EQ(Eval(mirrored, alpha, alpha + 1), Eval(fen, alpha, alpha + 1))
-                << fen << " " << alpha;
+            EXPECT_EQ(Eval(mirrored, alpha, alpha + 1), Eval(fen, alpha, alpha + 1)) << fen << " " << alpha;
         }
     }
 }
@@ -150,14 +150,14 @@ TEST(LazyExit, ReturnsTheMaterialBalanceOutsideANullWindow) {
     const std::string rookUp = "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk - 0 1";
     // The missing black rook on a8 scored -2 (table) and had no mobility.
     const std::int32_t full = 600 + 2;
-    EXPECT_EQ(Eval(rookUp, 100, 101), 600);           // 600 - 400 > 101
+    EXPECT_EQ(Eval(rookUp, 100, 101), 600);                 // 600 - 400 > 101
     EXPECT_EQ(Eval(WithSide(rookUp, 'b'), 100, 101), -600); // -600 + 400 < 100
-    EXPECT_EQ(Eval(rookUp, 100, 102), full);          // not a null window
+    EXPECT_EQ(Eval(rookUp, 100, 102), full);                // not a null window
     EXPECT_EQ(Eval(rookUp), full);
     EXPECT_EQ(Eval(WithSide(rookUp, 'b')), -full);
-    EXPECT_EQ(Eval(rookUp, 300, 301), full);          // within 400 of the window
-    EXPECT_EQ(Eval(rookUp, 1001, 1002), 600);         // 600 + 400 < 1001
-    EXPECT_EQ(Eval(rookUp, 1000, 1001), full);        // 1000 is not below 1000
+    EXPECT_EQ(Eval(rookUp, 300, 301), full);   // within 400 of the window
+    EXPECT_EQ(Eval(rookUp, 1001, 1002), 600);  // 600 + 400 < 1001
+    EXPECT_EQ(Eval(rookUp, 1000, 1001), full); // 1000 is not below 1000
 }
 
 TEST(LazyExit, NeedsBothSidesAboveNineHundred) {
@@ -204,12 +204,12 @@ TEST(EvaluateTerms, SecondQueenIsMaterialOnly) {
 
 TEST(EvaluateTerms, RookOnTheSeventhAndIntactShelters) {
     // Both sides have a queen and more than 1200: middlegame mode for both kings.
-    const std::int32_t kings = 30 - 30;          // g1 / g8, shelters intact, no walk
-    const std::int32_t whiteQueen = -4 * 7 + 8;  // distance d1-g8 is 7; table d1
+    const std::int32_t kings = 30 - 30;         // g1 / g8, shelters intact, no walk
+    const std::int32_t whiteQueen = -4 * 7 + 8; // distance d1-g8 is 7; table d1
     const std::int32_t blackQueen = 4 * 7 - 8;
     const std::int32_t rookB7 = 4 + 30 + 2 * (1 + 6) + 1 * (1 + 3); // seventh; b8, b6-b1; a7, c7-e7
     const std::int32_t rookA8 = -(2 + 2 * 7 + 1 * 2);               // a7-a1; b8-c8
-    const std::int32_t pawns = 0;                 // f/g/h pawns on both sides cancel
+    const std::int32_t pawns = 0;                                   // f/g/h pawns on both sides cancel
     EXPECT_EQ(Eval("r2q2k1/1R3ppp/8/8/8/8/5PPP/3Q2K1 w - - 0 1"),
               kings + whiteQueen + blackQueen + rookB7 + rookA8 + pawns);
     EXPECT_EQ(Eval("r2q2k1/1R3ppp/8/8/8/8/5PPP/3Q2K1 b - - 0 1"),
@@ -231,26 +231,26 @@ TEST(EvaluateTerms, WithoutTheEnemyQueenNoKingSafetyAndNoRookBonuses) {
 
 TEST(EvaluateTerms, ShelterWalkShutInRooksAndQueenOnTheKingFile) {
     // White Kf1 Rh1 Qb2 Pf2 Pg3; black Kb8 Ra8 Qf5 Pa7 Pb7.
-    const std::int32_t whiteKing = -30             // middlegame table f1
-                                   - (0 + 45 + 10) // files f (pawn f2), e (none), g (pawn g3)
-                                   - 50;           // rook h1 shut in
-    const std::int32_t blackKing = -(30 - 50);     // b8 shelter intact, rook a8 shut in
-    const std::int32_t whiteQueen = -4 * 6 + 5 + 10; // distance b2-b8, table b2, on the king's file
-    const std::int32_t blackQueen = 4 * 4 - 5 - 10;  // distance f5-f1, table f5, on the king's file
-    const std::int32_t rookH1 = 2 + 2 * 7 + 1 * 1;   // h2-h8, g1
-    const std::int32_t rookA8 = -2;                  // boxed in
-    const std::int32_t pawns = (6 + 4) - (0 + 3)     // tables
-                               - (13 + 13 + 15 + 17) // white isolation: files a-d
+    const std::int32_t whiteKing = -30                    // middlegame table f1
+                                   - (0 + 45 + 10)        // files f (pawn f2), e (none), g (pawn g3)
+                                   - 50;                  // rook h1 shut in
+    const std::int32_t blackKing = -(30 - 50);            // b8 shelter intact, rook a8 shut in
+    const std::int32_t whiteQueen = -4 * 6 + 5 + 10;      // distance b2-b8, table b2, on the king's file
+    const std::int32_t blackQueen = 4 * 4 - 5 - 10;       // distance f5-f1, table f5, on the king's file
+    const std::int32_t rookH1 = 2 + 2 * 7 + 1 * 1;        // h2-h8, g1
+    const std::int32_t rookA8 = -2;                       // boxed in
+    const std::int32_t pawns = (6 + 4) - (0 + 3)          // tables
+                               - (13 + 13 + 15 + 17)      // white isolation: files a-d
                                + (17 + 17 + 15 + 13 + 13) // black isolation: files d-h
-                               + 10 + 20             // f2 and g3 passed
-                               - 10 - 10;            // a7 and b7 passed
+                               + 10 + 20                  // f2 and g3 passed
+                               - 10 - 10;                 // a7 and b7 passed
     const std::int32_t total = whiteKing + blackKing + whiteQueen + blackQueen + rookH1 + rookA8 + pawns;
     const std::string fen = "rk6/pp6/8/5q2/8/6P1/1Q3P2/5K1R w - - 0 1";
     EXPECT_EQ(Eval(fen), total);
     EXPECT_EQ(PawnEntryOfGamePosition().score, pawns);
     EXPECT_EQ(EvalCommandText(0), "info string eval " + std::to_string(total) +
-                                      " (white view: material 0 pawns " + std::to_string(pawns) +
-                                      " rest " + std::to_string(total - pawns) + ")");
+                                      " (white view: material 0 pawns " + std::to_string(pawns) + " rest " +
+                                      std::to_string(total - pawns) + ")");
 }
 
 TEST(EvaluateTerms, RookFileQueenFileAndSixthRankBonuses) {
@@ -321,8 +321,8 @@ TEST(Endgame, QueenAgainstRookIsNotAdjusted) {
 }
 
 TEST(Endgame, KingAndRookAgainstBareKing) {
-    const std::int32_t distance = -30 * 5;  // e1-b6
-    const std::int32_t kings = 9 - 9;       // e1, b6 (mirrored b3)
+    const std::int32_t distance = -30 * 5; // e1-b6
+    const std::int32_t kings = 9 - 9;      // e1, b6 (mirrored b3)
     const std::int32_t rook = 2 + 2 * 7 + 1 * 3;
     const std::int32_t bareKing = 1000 + 60; // LightCornerTable[b6]
     EXPECT_EQ(Eval("8/8/1k6/8/8/8/8/R3K3 w - - 0 1"), distance + kings + rook + 600 + bareKing);
@@ -331,7 +331,7 @@ TEST(Endgame, KingAndRookAgainstBareKing) {
 
 TEST(Endgame, BishopAndKnightDriveTheKingToTheBishopsCorner) {
     // White Kd4 Be3 (dark) Nf3 against Kh8: the king is in a dark corner, worth 5 x 100.
-    const std::int32_t distance = -30 * 5;         // d4-h8
+    const std::int32_t distance = -30 * 5; // d4-h8
     const std::int32_t kings = 18 - 0;
     const std::int32_t bishop = 0 + 2 * (0 + 3 + 2 + 2);
     const std::int32_t knight = 2;
@@ -367,11 +367,10 @@ TEST(PawnStructure, ScoresAndCountsOfCachedEntries) {
         // No pawns: each side's 116 of isolation cancel.
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0, 0},
         // a2 and a3: tables 0 + 1, both doubled (2 x 8), isolation on a and c-h, a3 passed.
-        {"4k3/8/8/8/8/P7/P7/4K3 w - - 0 1",
-         1 - 16 - (13 + 15 + 17 + 17 + 15 + 13 + 13) + 116 + 20, 2, 0},
+        {"4k3/8/8/8/8/P7/P7/4K3 w - - 0 1", 1 - 16 - (13 + 15 + 17 + 17 + 15 + 13 + 13) + 116 + 20, 2, 0},
         // c2 c3 c4: three pawns pay three times; only c4 is passed.
-        {"4k3/8/8/8/2P5/2P5/2P5/4K3 w - - 0 1",
-         (6 + 8 + 10) - 18 - (13 + 15 + 17 + 15 + 13 + 13) + 116 + 30, 3, 0},
+        {"4k3/8/8/8/2P5/2P5/2P5/4K3 w - - 0 1", (6 + 8 + 10) - 18 - (13 + 15 + 17 + 15 + 13 + 13) + 116 + 30,
+         3, 0},
         // e5 beside d5: both passed (rank 5 for white, rank 4 for black); isolation cancels.
         {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", 15 - 13 + 50 - 30, 1, 1},
         // e5 with d6 ahead on the next file: neither is passed.

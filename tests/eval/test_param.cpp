@@ -17,12 +17,14 @@ struct NamedTable {
     const std::array<SquareTable, 2>& twins;
 };
 
+// clang-format off
 const NamedTable PieceSquareTables[] = {
     {"KingMiddlegameTable", KingMiddlegameTable}, {"KingEndgameTable", KingEndgameTable},
     {"QueenTable", QueenTable},                   {"RookTable", RookTable},
     {"BishopTable", BishopTable},                 {"KnightTable", KnightTable},
     {"PawnTable", PawnTable},
 };
+// clang-format on
 
 } // namespace
 
@@ -46,6 +48,7 @@ TEST(PieceSquareTables, WhiteEntriesSitOnTheRightSquares) {
         const char* square;
         int value;
     };
+    // clang-format off
     const Case cases[] = {
         {KingMiddlegameTable[0], "g1", 30},  {KingMiddlegameTable[0], "h2", 10},
         {KingMiddlegameTable[0], "e1", -20}, {KingMiddlegameTable[0], "f2", -25},
@@ -70,6 +73,7 @@ TEST(PieceSquareTables, WhiteEntriesSitOnTheRightSquares) {
         {PawnTable[1], "e7", -15},           {PawnTable[1], "e2", 30},
         {KingMiddlegameTable[1], "g8", 30},  {KingMiddlegameTable[1], "h7", 10},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.table[Sq(c.square)], c.value) << c.square;
 }
 
@@ -78,8 +82,10 @@ TEST(KingEndgameTable, IsNotLeftRightSymmetricOnlyOnH3AndH6) {
         if (!OnBoard(sq)) continue;
         const int mirrored = sq ^ 7; // same rank, file h..a
         const bool odd = sq == Sq("h3") || sq == Sq("h6") || sq == Sq("a3") || sq == Sq("a6");
-        if (odd) EXPECT_EQ(KingEndgameTable[0][sq] - KingEndgameTable[0][mirrored], sq & 7 ? 2 : -2);
-        else EXPECT_EQ(KingEndgameTable[0][sq], KingEndgameTable[0][mirrored]) << SquareName[sq];
+        if (odd)
+            EXPECT_EQ(KingEndgameTable[0][sq] - KingEndgameTable[0][mirrored], sq & 7 ? 2 : -2);
+        else
+            EXPECT_EQ(KingEndgameTable[0][sq], KingEndgameTable[0][mirrored]) << SquareName[sq];
     }
 }
 
@@ -88,11 +94,13 @@ TEST(BareKingTables, CornerValuesAndColours) {
         const char* square;
         int light, dark, colour;
     };
+    // clang-format off
     const Case cases[] = {
         {"a1", 20, 100, 1}, {"h8", 20, 100, 1}, {"h1", 100, 20, 0}, {"a8", 100, 20, 0},
         {"g1", 80, 30, 1},  {"b1", 30, 80, 0},  {"d4", 20, 30, 1},  {"e4", 30, 20, 0},
         {"b8", 80, 30, 1},  {"h7", 30, 80, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(LightCornerTable[Sq(c.square)], c.light) << c.square;
         EXPECT_EQ(DarkCornerTable[Sq(c.square)], c.dark) << c.square;

@@ -8,7 +8,7 @@
 namespace harness {
 
 class AddressSpaceLimit {
-public:
+  public:
     explicit AddressSpaceLimit(unsigned long headroomMb) {
         long pages = 0;
         std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -31,7 +31,7 @@ public:
         active_ = false;
     }
 
-private:
+  private:
     rlimit saved_{};
     bool active_ = false;
 };

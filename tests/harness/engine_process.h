@@ -18,7 +18,7 @@ const char* EngineBinary();
 Ms Scaled(Ms timeout);
 
 class EngineProcess {
-public:
+  public:
     explicit EngineProcess(const char* binary = EngineBinary());
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
@@ -51,12 +51,12 @@ public:
     // The banner every engine prints first; true when it came exactly as expected.
     bool ReadBanner();
 
-private:
+  private:
     bool Fill(std::chrono::steady_clock::time_point deadline);
 
     int pid_ = -1;
-    int in_ = -1;   // our end of the engine's standard input
-    int out_ = -1;  // our end of the engine's standard output
+    int in_ = -1;  // our end of the engine's standard input
+    int out_ = -1; // our end of the engine's standard output
     bool eof_ = false;
     std::string buffer_;
     std::optional<int> exitCode_;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include "harness/address_limit.h"
+#include <cstdio>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "hash/hash.h"
-#include "shell/util.h"
 
 using namespace kestrelon;
 
@@ -15,10 +15,7 @@ namespace {
 class HashTest : public testing::Test {
   protected:
     void SetUp() override { ClearHashTables(); }
-    void TearDown() override {
-        HashSizeMb = 32;
-        ASSERT_TRUE(ResizeHashTables());
-    }
+    void TearDown() override { ASSERT_EQ(ResizeHashTables(DefaultHashMb), DefaultHashMb); }
 };
 
 // A ply record to probe and store through, away from the game position at ply 0.
@@ -48,30 +45,19 @@ const PlyState& Probe(std::uint64_t key) {
 
 } // namespace
 
-TEST_F(HashTest, SizingFollowsTheOptionAndClampsOutsideFourTo512) {
+// The option clamps its value into MinHashMb..MaxHashMb before it asks (see the setoption test).
+TEST_F(HashTest, SizingSplitsTheSizeBetweenTheTwoTables) {
     struct Case {
-        std::int32_t option, usedMb, entries, pawnEntries;
+        std::int32_t mb, entries, pawnEntries;
     };
     const Case cases[] = {
-        {4, 4, 131072, 87381},
-        {16, 16, 655360, 87381},
-        {31, 31, 1310720, 87381},
-        {32, 32, 1310720, 174762},
-        {64, 64, 2621440, 349525},
-        {512, 512, 20971520, 2796202},
-        // Below 2 the main table would get no slot, from 2184 on 32-bit sizing would overflow.
-        {0, 4, 131072, 87381},
-        {1, 4, 131072, 87381},
-        {-5, 4, 131072, 87381},
-        {2183, 512, 20971520, 2796202},
-        {2184, 512, 20971520, 2796202},
+        {4, 131072, 87381},    {16, 655360, 87381},   {31, 1310720, 87381},
+        {32, 1310720, 174762}, {64, 2621440, 349525}, {512, 20971520, 2796202},
     };
     for (const Case& c : cases) {
-        HashSizeMb = c.option;
-        ASSERT_TRUE(ResizeHashTables()) << c.option;
-        EXPECT_EQ(HashSizeMb, c.usedMb) << c.option;
-        EXPECT_EQ(HashEntryCount, c.entries) << c.option;
-        EXPECT_EQ(PawnEntryCount, c.pawnEntries) << c.option;
+        ASSERT_EQ(ResizeHashTables(c.mb), c.mb);
+        EXPECT_EQ(HashEntryCount, c.entries) << c.mb;
+        EXPECT_EQ(PawnEntryCount, c.pawnEntries) << c.mb;
     }
 }
 
@@ -81,8 +67,7 @@ TEST_F(HashTest, ResizeAndClearEmptyBothTablesAndResetTheGeneration) {
         Store(0x1234567890ABCDEFull, 4, 50, 0x1C0C);
         PawnHashTable[PawnSlot(0xCAFEu)] = {0xCAFEu, 0x88, 17};
         if (resize) {
-            HashSizeMb = 32; // the size in use: emptied all the same
-            ASSERT_TRUE(ResizeHashTables());
+            ASSERT_EQ(ResizeHashTables(32), 32); // the size in use: emptied all the same
         } else {
             ClearHashTables();
         }
@@ -99,8 +84,7 @@ TEST_F(HashTest, ResizeAndClearEmptyBothTablesAndResetTheGeneration) {
 #if !KESTRELON_SANITIZED
 // The sanitizer runtime reserves far more address space than any limit set here would allow.
 TEST_F(HashTest, FailedAllocationKeepsTheTablesInUseAndTheirSize) {
-    HashSizeMb = 64;
-    ASSERT_TRUE(ResizeHashTables());
+    ASSERT_EQ(ResizeHashTables(64), 64);
     Store(0x0F0F0F0F0F0F0F0Full, 6, 321, 0x3424);
     HashEntry* table = HashTable;
     PawnHashEntry* pawnTable = PawnHashTable;
@@ -108,12 +92,10 @@ TEST_F(HashTest, FailedAllocationKeepsTheTablesInUseAndTheirSize) {
     // Leave room for about 100 MB more address space: 512 MB of tables cannot be had.
     harness::AddressSpaceLimit limit(100);
     ASSERT_TRUE(limit.Active());
-    HashSizeMb = 512;
-    bool resized = ResizeHashTables();
+    const std::int32_t held = ResizeHashTables(512);
     limit.Lift();
 
-    EXPECT_FALSE(resized);
-    EXPECT_EQ(HashSizeMb, 64);
+    EXPECT_EQ(held, 64);
     EXPECT_EQ(HashTable, table);
     EXPECT_EQ(PawnHashTable, pawnTable);
     EXPECT_EQ(HashEntryCount, 2621440);
@@ -154,8 +136,13 @@ TEST_F(HashTest, MateScoresAreNeverStored) {
         std::int32_t score;
         bool stored;
     };
-    const Case cases[] = {{99950, false}, {-99950, false}, {99901, false}, {-99901, false},
-                          {99900, true},  {-99900, true},  {0, true}};
+    const Case cases[] = {{99950, false},
+                          {-99950, false},
+                          {MateBound + 1, false},
+                          {-MateBound - 1, false},
+                          {MateBound, true},
+                          {-MateBound, true},
+                          {0, true}};
     std::uint64_t key = 0x5555000000000001ull;
     for (const Case& c : cases) {
         ++key;

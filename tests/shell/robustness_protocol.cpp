@@ -25,31 +25,38 @@ const std::vector<std::string> Fens = {
     "7k/P7/8/8/8/8/8/K7 w - - 0 1",
 };
 
+// clang-format off
 const std::vector<std::string> Words = {
     "position", "startpos", "fen", "moves", "go", "perft", "setoption", "name", "value", "Hash",
     "Ponder", "Clear", "true", "false", "uci", "isready", "ucinewgame", "stop", "ponderhit", "eval",
     "e2e4", "e7e8q", "e1g1", "a7a8n", "h9h9", "e2", "", "-", "0", "-1", "99999999999", "\xff\xfe", "\t",
 };
+// clang-format on
 
 class Garbage {
-public:
+  public:
     explicit Garbage(unsigned seed) : rng_(seed) {}
 
     std::string Line() {
         switch (Pick(9)) {
         case 0: return "position startpos moves " + Moves();
-        case 1: return "position fen " + Mutated(Fens[Pick(Fens.size())]) + (Pick(2) ? " moves " + Moves() : "");
+        case 1:
+            return "position fen " + Mutated(Fens[Pick(Fens.size())]) + (Pick(2) ? " moves " + Moves() : "");
         case 2: return "position fen " + Fens[Pick(Fens.size())] + " moves " + Moves();
-        case 3: return "setoption name " + (Pick(2) ? "Hash" : Words[Pick(Words.size())]) + " value " + SmallHash();
+        case 3:
+            return "setoption name " + (Pick(2) ? "Hash" : Words[Pick(Words.size())]) + " value " +
+                   SmallHash();
         case 4: return "go perft " + std::to_string(int(Pick(5)) - 1);
-        case 5: return Words[Pick(Words.size())] + " " + Words[Pick(Words.size())] + " " + Words[Pick(Words.size())];
+        case 5:
+            return Words[Pick(Words.size())] + " " + Words[Pick(Words.size())] + " " +
+                   Words[Pick(Words.size())];
         case 6: return Bytes();
         case 7: return Pick(2) ? "eval" : "ucinewgame";
         default: return "position " + Words[Pick(Words.size())] + " " + Moves();
         }
     }
 
-private:
+  private:
     std::size_t Pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
 
     std::string Square() {

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "harness/address_limit.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "harness/address_limit.h"
 #include <unistd.h>
 #include <vector>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "hash/hash.h"
 #include "search/think.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 using namespace kestrelon;
 
@@ -59,11 +59,7 @@ struct GameState {
     }
     void ExpectNow(const std::string& context) const {
         EXPECT_EQ(std::memcmp(board, Board, sizeof Board), 0) << context;
-        EXPECT_EQ(ply0.key, PlyStack[0].key) << context;
-        EXPECT_EQ(ply0.side, PlyStack[0].side) << context;
-        EXPECT_EQ(ply0.castling, PlyStack[0].castling) << context;
-        EXPECT_EQ(ply0.epSquare, PlyStack[0].epSquare) << context;
-        EXPECT_EQ(ply0.lastMove, PlyStack[0].lastMove) << context;
+        EXPECT_TRUE(static_cast<const PlyPosition&>(ply0) == PlyStack[0]) << context; // the position part
         EXPECT_EQ(historyCount, GameHistoryCount) << context;
         for (int i = 1; i <= historyCount; ++i)
             EXPECT_EQ(history[i], GameHistory[i]) << context << " entry " << i;
@@ -75,8 +71,8 @@ class UciTest : public testing::Test {
     void SetUp() override { ASSERT_EQ(Command("position startpos"), ""); }
     void TearDown() override {
         PonderOption = true;
-        HashSizeMb = 32;
-        ASSERT_TRUE(ResizeHashTables());
+        HashSizeMb = ResizeHashTables(DefaultHashMb);
+        ASSERT_EQ(HashSizeMb, DefaultHashMb);
         SetFen(StartFen);
     }
 };
@@ -92,7 +88,7 @@ TEST_F(UciTest, PositionRecordsTheHistorySinceTheLastIrreversibleMove) {
     EXPECT_EQ(PlyStack[0].side, 0);
     EXPECT_EQ(GameHistoryCount, 1);
     EXPECT_EQ(GameHistory[1], afterE5);
-    EXPECT_EQ(PlyStack[0].lastMove, MakeMoveValue(0x64, 0x44));
+    EXPECT_EQ(PlyStack[0].lastMove, EncodeMove(0x64, 0x44));
 
     // Knights out and back: four entries, the last one the start position again, the FEN's own
     // position not among them.
@@ -125,10 +121,10 @@ TEST_F(UciTest, CapturesAndPromotionsRestartTheHistory) {
     EXPECT_EQ(Command("position fen r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves B7A8N e8e7"), "");
     EXPECT_EQ(Board[0x70], WhiteKnight);
     EXPECT_EQ(GameHistoryCount, 2);
-    EXPECT_EQ(PlyStack[0].lastMove, MakeMoveValue(0x74, 0x64));
+    EXPECT_EQ(PlyStack[0].lastMove, EncodeMove(0x74, 0x64));
     EXPECT_EQ(Command("position fen r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7a8q"), "");
     EXPECT_EQ(Board[0x70], WhiteQueen);
-    EXPECT_EQ(PlyStack[0].lastMove, MakeMoveValue(0x61, 0x70, Rook, Queen));
+    EXPECT_EQ(PlyStack[0].lastMove, EncodeMove(0x61, 0x70, Rook, Queen));
     EXPECT_EQ(GameHistoryCount, 1);
 }
 
@@ -299,9 +295,11 @@ TEST_F(UciTest, HashValuesAreCheckedAndClamped) {
         {"+16", 16},
         {"4", 4},
         {"3", 4},
+        {"1", 4},
         {"0", 4},
         {"-5", 4},
         {"513", 512},
+        {"2184", 512},       // 32-bit table sizing would overflow from here on
         {"4294967328", 512}, // 2^32 + 32: must not wrap to 32
         {"99999999999999999999999", 512},
         {"abc", 0},
@@ -312,8 +310,8 @@ TEST_F(UciTest, HashValuesAreCheckedAndClamped) {
         {"0x40", 0},
     };
     for (const Case& c : cases) {
-        HashSizeMb = 32;
-        ASSERT_TRUE(ResizeHashTables());
+        HashSizeMb = ResizeHashTables(32);
+        ASSERT_EQ(HashSizeMb, 32);
         PlyStack[0].bound = BoundExact;
         StoreHash(3, 0, 99, 0x1C0C);
         std::string out = Command(std::string("setoption name Hash value ") + c.value);

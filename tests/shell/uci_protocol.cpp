@@ -35,7 +35,8 @@ TEST(CommandLoop, QuitInAnyCaseEndsWithExitCodeZero) {
 TEST(CommandLoop, IgnoresEmptyLinesLeadingSpacesAndUnknownWords) {
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
-    for (const char* line : {"", " uci", "  isready", "hello", "ucix", "\tuci", "isready?"}) engine.Send(line);
+    for (const char* line : {"", " uci", "  isready", "hello", "ucix", "\tuci", "isready?"})
+        engine.Send(line);
     EXPECT_TRUE(engine.Silent(Ms(400)));
     // Still alive and answering, and the answer is LF-terminated with no CR.
     engine.Send("isready");

@@ -1,4 +1,4 @@
-#include "board/tests.h"
+#include "shell/selftest.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,75 +6,15 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/fen.h"
-#include "board/genkills.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
+#include "board/perft.h"
 #include "search/sortmoves.h"
-#include "search/think.h"
-#include "shell/util.h"
 
 namespace kestrelon {
-
-namespace {
-
-// The deepest perft the move lists allow: a run to depth d uses the segments of plies 0..d.
-constexpr int DeepestPerft = MoveListPlies - 1;
-
-// The last ply of a perft for one side to move: every move made and taken back, the legal
-// ones counted. Returns the number of noisy moves in the list.
-template <int Side>
-std::int32_t Leaves(const Move* moves, std::int32_t count, std::uint8_t ply, const LeafGuard& guard) {
-    std::int32_t noisy = 0;
-    std::int64_t leaves = 0;
-    for (std::int32_t j = 1; j <= count; ++j) {
-        const Move m = moves[j];
-        noisy += IsNoisy(m);
-        if (MakeMoveLeafAs<Side>(m, ply, guard)) {
-            ++leaves;
-            UnmakeMoveAs<Side>(m, ply);
-        }
-    }
-    PerftNodes += leaves;
-    return noisy;
-}
-
-} // namespace
-
-void Perft(std::uint8_t depth, std::uint8_t ply) {
-    const std::uint8_t next = std::uint8_t(ply + 1);
-    CopyPly(ply, next);
-    GenerateMoves(ply);
-    GenerateCaptures(next);
-    const std::int32_t captures = PlyStack[next].moveCount;
-
-    std::int32_t noisy = 0;
-    const Move* moves = &MoveList[MoveBase(ply)];
-    const std::int32_t count = PlyStack[ply].moveCount;
-    if (depth == 1) {
-        // Every leaf is made and taken back; the guard answers most legality tests at once.
-        LeafGuard guard;
-        PrepareLeafGuard(ply, guard);
-        if (PlyStack[ply].side == 0)
-            noisy = Leaves<0>(moves, count, ply, guard);
-        else
-            noisy = Leaves<1>(moves, count, ply, guard);
-    } else {
-        for (std::int32_t j = 1; j <= count; ++j) {
-            const Move m = moves[j];
-            if (IsNoisy(m)) ++noisy;
-            if (MakeMove(m, ply)) {
-                Perft(std::uint8_t(depth - 1), next);
-                UnmakeMove(m, ply);
-            }
-        }
-    }
-    if (noisy != captures) {
-        PrintBoard();
-        PrintTextLine(std::to_string(ply) + ": " + std::to_string(noisy) + "/" + std::to_string(captures));
-    }
-}
 
 void PerftTest(std::uint8_t maxDepth, std::string_view fen) {
     SetFen(fen);
@@ -84,26 +24,12 @@ void PerftTest(std::uint8_t maxDepth, std::string_view fen) {
     const std::string& separator = LocaleDecimalSeparator();
     for (int depth = 1; depth <= maxDepth; ++depth) {
         PerftNodes = 0;
-        StartClock();
+        const Stopwatch clock;
         Perft(std::uint8_t(depth), 0);
-        const std::int32_t ms = ElapsedMs();
+        const std::int32_t ms = clock.ElapsedMs();
         if (ms > 0) nps = double(PerftNodes) / ms * 1000;
         PrintTextLine("Depth=" + std::to_string(depth) + " Nodes=" + std::to_string(PerftNodes) + " Time=" +
                       FormatTestNumber(ms / 1000.0, separator) + " NPS=" + FormatTestNumber(nps, separator));
-    }
-}
-
-void PrintBoard() {
-    std::string line;
-    for (int sq = 119; sq >= 0; --sq) {
-        if (!OnBoard(unsigned(sq))) continue;
-        const Piece p = Board[sq];
-        const char letter = (p & White) ? PieceLetter[p & 7] : PieceLetter[7 + (p & 7)];
-        line.insert(line.begin(), letter);
-        if (line.size() == 8) {
-            SendLine(line);
-            line.clear();
-        }
     }
 }
 

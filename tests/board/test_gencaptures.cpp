@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 #include "board/fen.h"
-#include "board/genkills.h"
+#include "board/gencaptures.h"
 #include "board/genmoves.h"
 #include "board_check.h"
 

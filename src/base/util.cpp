@@ -1,4 +1,4 @@
-#include "shell/util.h"
+#include "base/util.h"
 
 #include <cerrno>
 #include <iostream>
@@ -31,9 +31,7 @@ void SendLine(std::string_view text) {
     }
 }
 
-void PrintTextLine(std::string_view text) {
-    std::cout << text << "\r\n" << std::flush;
-}
+void PrintTextLine(std::string_view text) { std::cout << text << "\r\n" << std::flush; }
 
 std::string NextToken(std::string& text, char separator) {
     std::size_t p = text.find(separator);
@@ -66,8 +64,10 @@ bool ParseInteger(std::string_view text, std::int64_t& value) {
     for (; i < text.size(); ++i) {
         char c = text[i];
         if (c < '0' || c > '9') return false;
-        if (v > (INT64_MAX - (c - '0')) / 10) v = INT64_MAX / 10 * 10; // saturate, stays huge
-        else v = v * 10 + (c - '0');
+        if (v > (INT64_MAX - (c - '0')) / 10)
+            v = INT64_MAX / 10 * 10; // saturate, stays huge
+        else
+            v = v * 10 + (c - '0');
     }
     value = negative ? -v : v;
     return true;

@@ -1,7 +1,6 @@
-// tests: the built-in perft self-test and the perft commands.
-// Perft counts the leaves of the legal move tree and cross-checks the capture generator against
-// the full one at every node; PerftTest times one perft per depth and prints the `test` lines;
-// RunPerftCommand answers `go perft N` with one count per root move.
+// selftest: the drivers of the perft commands. PerftTest times one perft per depth and prints
+// the `test` lines in the locale's number format; RunPerftCommand answers `go perft N` with one
+// count per root move.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +9,8 @@
 
 namespace kestrelon {
 
-// Leaves counted since the last reset (PerftTest resets it before every depth).
-inline std::int64_t PerftNodes = 0;
-
-// Adds the number of legal move sequences of length `depth` (at least 1) from the position at
-// `ply` to PerftNodes, reporting every node whose capture list disagrees with its full list.
-void Perft(std::uint8_t depth, std::uint8_t ply);
 // Loads `fen` as the game position and prints one timed perft line per depth 1..maxDepth.
 void PerftTest(std::uint8_t maxDepth, std::string_view fen);
-// The Board as eight lines of piece letters, rank 8 first.
-void PrintBoard();
 
 // The `test` command.
 void RunTestCommand();

@@ -1,4 +1,4 @@
-// genkills: lists the captures, en-passant captures and promotions of the side to move at one
+// gencaptures: lists the captures, en-passant captures and promotions of the side to move at one
 // ply: exactly the moves of GenerateMoves whose value is above 0xFFFF, in the same order.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 using namespace kestrelon;
 
@@ -10,10 +10,10 @@ TEST(NextToken, SplitsAtEachSeparator) {
         std::vector<std::string> tokens; // taken one after the other until the text is empty
     };
     const Case cases[] = {
-        {"go  depth", {"go", "", "depth"}},   // two separators give an empty token between
-        {" uci", {"", "uci"}},                // a leading separator gives an empty first token
-        {"isready", {"isready"}},             // no separator: the whole text
-        {"a\tb c", {"a\tb", "c"}},           // a tab is an ordinary character
+        {"go  depth", {"go", "", "depth"}}, // two separators give an empty token between
+        {" uci", {"", "uci"}},              // a leading separator gives an empty first token
+        {"isready", {"isready"}},           // no separator: the whole text
+        {"a\tb c", {"a\tb", "c"}},          // a tab is an ordinary character
         {"x ", {"x", ""}},
     };
     for (const Case& c : cases) {
