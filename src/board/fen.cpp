@@ -57,8 +57,10 @@ bool ReadPlacement(std::string placement, const char*& reason) {
             Square sq = Square((r << 4) | f);
             Piece p = Board[sq];
             if ((p & 7) == King) {
-                if (p & Black) st.blackKingSq = sq;
-                else st.whiteKingSq = sq;
+                if (p & Black)
+                    st.blackKingSq = sq;
+                else
+                    st.whiteKingSq = sq;
             } else if (p & Black) {
                 st.blackMaterial += PieceValue[p & 7];
                 if ((p & 7) == Queen) st.blackQueenSq = sq;
@@ -76,16 +78,21 @@ bool ReadPlacement(std::string placement, const char*& reason) {
     return true;
 }
 
-// Counts and bounds the pieces: one king each, at most 16 pieces and 8 pawns a side.
+// Counts and bounds the pieces: one king each, at most 16 pieces and 8 pawns a side, and no
+// pawn on the first or last rank (the generators step a pawn there off the board).
 bool CheckMaterial(const char*& reason) {
     int kings[2] = {0, 0}, pieces[2] = {0, 0}, pawns[2] = {0, 0};
+    bool pawnOnEdgeRank = false;
     for (int sq = 0; sq < 128; ++sq) {
         Piece p = Board[sq];
         if (!OnBoard(sq) || !p) continue;
         int colour = (p & Black) ? 1 : 0;
         ++pieces[colour];
         if ((p & 7) == King) ++kings[colour];
-        if ((p & 7) == Pawn) ++pawns[colour];
+        if ((p & 7) == Pawn) {
+            ++pawns[colour];
+            if ((sq >> 4) == 0 || (sq >> 4) == 7) pawnOnEdgeRank = true;
+        }
     }
     if (kings[0] != 1 || kings[1] != 1) {
         reason = "there must be exactly one king of each colour";
@@ -97,6 +104,10 @@ bool CheckMaterial(const char*& reason) {
     }
     if (pawns[0] > 8 || pawns[1] > 8) {
         reason = "more than 8 pawns of one colour";
+        return false;
+    }
+    if (pawnOnEdgeRank) {
+        reason = "pawn on the first or last rank";
         return false;
     }
     return true;
@@ -138,15 +149,21 @@ bool SetFen(std::string_view fen, std::string* reason) {
     bool ok = ReadPlacement(NextToken(text, ' '), why) && CheckMaterial(why);
     if (ok) {
         std::string side = NextToken(text, ' ');
-        if (side == "w") st.side = 0;
-        else if (side == "b") st.side = 1;
+        if (side == "w")
+            st.side = 0;
+        else if (side == "b")
+            st.side = 1;
 
         st.castling = 0;
         for (char c : NextToken(text, ' ')) {
-            if (c == 'K') st.castling |= WhiteShort;
-            else if (c == 'Q') st.castling |= WhiteLong;
-            else if (c == 'k') st.castling |= BlackShort;
-            else if (c == 'q') st.castling |= BlackLong;
+            if (c == 'K')
+                st.castling |= WhiteShort;
+            else if (c == 'Q')
+                st.castling |= WhiteLong;
+            else if (c == 'k')
+                st.castling |= BlackShort;
+            else if (c == 'q')
+                st.castling |= BlackLong;
         }
         st.epSquare = ReadEpSquare(NextToken(text, ' '), st.side);
 

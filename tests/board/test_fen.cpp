@@ -141,13 +141,20 @@ TEST(SetFen, RefusedFenChangesNothing) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1R w KQkq - 0 1", "rank with more than eight squares"},
         {"rnbqkbnr/pppppppp/71p/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "rank with more than eight squares"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", "more than eight ranks"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1", "there must be exactly one king of each colour"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNK w kq - 0 1", "there must be exactly one king of each colour"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1",
+         "there must be exactly one king of each colour"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNK w kq - 0 1",
+         "there must be exactly one king of each colour"},
         {"", "there must be exactly one king of each colour"},
         {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"},
         {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"},
         {"3qk3/8/8/8/8/7Q/QQQQQQQQ/QQQQKQQQ w - - 0 1", "more than 16 pieces of one colour"},
         {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "more than 8 pawns of one colour"},
+        // A pawn of either colour on rank 1 or 8 (the generators would step it off the board).
+        {"rnbqkbnP/pppppppp/8/8/8/8/-PPPPPPP/RNBQKBNR w KQkq - 0 1", "pawn on the first or last rank"},
+        {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "pawn on the first or last rank"},
+        {"4k3/8/8/8/8/8/8/4K2P w - - 0 1", "pawn on the first or last rank"},
+        {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", "pawn on the first or last rank"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(SetFen("r3k2r/pp3ppp/8/3pP3/8/8/PPP2PPP/R3K2R w KQkq d6 0 1"));
