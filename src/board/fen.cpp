@@ -129,6 +129,23 @@ Square ReadEpSquare(const std::string& field, std::uint8_t side) {
     return sq;
 }
 
+// The castling rights of `rights` whose king and rook stand on their home squares. Any other
+// right is dropped: the generator would castle with whatever rook came to the corner later.
+std::uint8_t RightsTheBoardAllows(std::uint8_t rights) {
+    struct Home {
+        std::uint8_t right;
+        Square king, rook;
+        Piece colour;
+    };
+    constexpr Home homes[] = {{WhiteShort, 4, 7, White},
+                              {WhiteLong, 4, 0, White},
+                              {BlackShort, 116, 119, Black},
+                              {BlackLong, 116, 112, Black}};
+    for (const Home& h : homes)
+        if (Board[h.king] != (h.colour | King) || Board[h.rook] != (h.colour | Rook)) rights &= ~h.right;
+    return rights;
+}
+
 } // namespace
 
 bool SetFen(std::string_view fen, std::string* reason) {
@@ -165,6 +182,7 @@ bool SetFen(std::string_view fen, std::string* reason) {
             else if (c == 'q')
                 st.castling |= BlackLong;
         }
+        st.castling = RightsTheBoardAllows(st.castling);
         st.epSquare = ReadEpSquare(NextToken(text, ' '), st.side);
 
         // The side that has just moved may not be left in check.

@@ -1,7 +1,9 @@
 // fen: the FEN reader. Loads a position into the Board and PlyStack record 0 and empties the
 // game history. It reads the first four fields leniently (short ranks, missing fields, odd side
-// or castling fields are accepted) but refuses any position that would break the board's
-// invariants or that the search cannot handle; a refused FEN changes nothing at all.
+// or castling fields are accepted; castling rights without their king and rook at home and an
+// en-passant square no double push can have made are dropped) but refuses any position that
+// would break the board's invariants or that the search cannot handle; a refused FEN changes
+// nothing at all.
 #pragma once
 
 #include <string>

@@ -178,3 +178,26 @@ TEST(SetFen, SixteenPiecesAndEightPawnsAreAccepted) {
     EXPECT_EQ(PlyStack[0].whiteMaterial, 7 * 1200 + 800);
     ExpectConsistent();
 }
+
+TEST(SetFen, CastlingRightsNeedTheirKingAndRookAtHome) {
+    struct Case {
+        const char* fen;
+        std::uint8_t castling;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15},
+        // No rook in the corner, a rook of the other colour there, or the king off its square.
+        {"r3k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", WhiteLong | BlackLong},
+        {"4k2R/8/8/8/8/8/8/r1N1K3 b KQkq - 0 1", 0},
+        {"4k3/8/8/8/8/8/7R/4K3 w K - 0 1", 0}, // the rook could come to h1 later
+        {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", BlackShort | BlackLong},
+        {"r2k3r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", WhiteShort | WhiteLong},
+        // A minor piece in the corner is no rook.
+        {"n3k2r/8/8/8/8/8/8/R3K2B w KQkq - 0 1", WhiteLong | BlackShort},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+        EXPECT_EQ(PlyStack[0].castling, c.castling) << c.fen;
+        EXPECT_EQ(PlyStack[0].key, ComputeKey(0)) << c.fen;
+    }
+}
