@@ -1,8 +1,9 @@
 // board: the data model every other module works on.
 // Owns the one global Board (0x88 piece bytes), the PlyStack of per-ply position records,
 // the per-ply MoveList segments with their ordering arrays, the GameHistory of position keys,
-// and the constant tables SquareName, PieceLetter and PieceValue. It computes nothing about
-// chess rules; generation, making and attack tests live in their own modules.
+// the half-move clock and move number of the game, and the constant tables SquareName,
+// PieceLetter and PieceValue. It computes nothing about chess rules; generation, making and
+// attack tests live in their own modules.
 #pragma once
 
 #include <cstdint>
@@ -76,8 +77,8 @@ struct PlyState {
     Square blackKingSq = 0;
     Square whiteQueenSq = NoSquare; // one followed queen per side, NoSquare for none
     Square blackQueenSq = NoSquare;
-    std::int32_t moveCount = 0;     // moves in this ply's MoveList segment
-    Move lastMove = 0;              // the move that led here
+    std::int32_t moveCount = 0; // moves in this ply's MoveList segment
+    Move lastMove = 0;          // the move that led here
     std::uint8_t inCheck = 0;
     Move hashMove = 0;
     std::uint8_t bound = 0;
@@ -86,9 +87,9 @@ struct PlyState {
     std::uint8_t mateThreat = 0;
 };
 
-inline constexpr int MaxPly = 200;          // PlyStack holds plies 0..MaxPly
-inline constexpr int MoveListPlies = 51;    // plies 0..50 own a MoveList segment
-inline constexpr int MovesPerPly = 300;     // slots per segment
+inline constexpr int MaxPly = 200;       // PlyStack holds plies 0..MaxPly
+inline constexpr int MoveListPlies = 51; // plies 0..50 own a MoveList segment
+inline constexpr int MovesPerPly = 300;  // slots per segment
 // Slots are numbered from 1; one more slot past the last segment takes the sorter's sentinel.
 inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
 inline constexpr int GameHistorySize = 128; // usable entries 1..128
@@ -100,6 +101,10 @@ inline std::int32_t MoveOrder[MoveListSlots];
 inline std::int32_t MoveScore[MoveListSlots];
 inline std::uint64_t GameHistory[GameHistorySize + 1];
 inline std::uint8_t GameHistoryCount = 0;
+// The half-move clock and move number of the game position (FEN fields 5 and 6): SetFen sets
+// them, each move of the position command advances them, and the FEN writer reads them.
+inline std::int32_t HalfMoveClock = 0;
+inline std::int32_t MoveNumber = 1;
 
 // First slot of a ply's segment minus one: the j-th move of ply p lives at MoveBase(p) + j.
 inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }

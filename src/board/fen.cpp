@@ -146,6 +146,14 @@ std::uint8_t RightsTheBoardAllows(std::uint8_t rights) {
     return rights;
 }
 
+// A counter field: a whole number from `least` up to a million, else `fallback` (a FEN without
+// its last two fields reads as "0 1").
+std::int32_t ReadCounter(const std::string& field, std::int64_t least, std::int32_t fallback) {
+    std::int64_t value = 0;
+    if (!ParseInteger(field, value) || value < least || value > 1000000) return fallback;
+    return std::int32_t(value);
+}
+
 } // namespace
 
 bool SetFen(std::string_view fen, std::string* reason) {
@@ -156,6 +164,7 @@ bool SetFen(std::string_view fen, std::string* reason) {
 
     std::string text(fen);
     const char* why = nullptr;
+    std::int32_t clock = 0, number = 1;
     PlyState& st = PlyStack[0];
 
     std::memset(Board, 0, sizeof Board);
@@ -184,6 +193,8 @@ bool SetFen(std::string_view fen, std::string* reason) {
         }
         st.castling = RightsTheBoardAllows(st.castling);
         st.epSquare = ReadEpSquare(NextToken(text, ' '), st.side);
+        clock = ReadCounter(NextToken(text, ' '), 0, 0);
+        number = ReadCounter(NextToken(text, ' '), 1, 1);
 
         // The side that has just moved may not be left in check.
         if (IsSquareAttacked(std::uint8_t(1 - st.side), 0, NoSquare)) {
@@ -201,7 +212,40 @@ bool SetFen(std::string_view fen, std::string* reason) {
     st.key = ComputeKey(0);
     st.pawnKey = ComputePawnKey();
     GameHistoryCount = 0;
+    HalfMoveClock = clock;
+    MoveNumber = number;
     return true;
+}
+
+std::string GetFen() {
+    const PlyState& st = PlyStack[0];
+    std::string fen;
+    for (int r = 7; r >= 0; --r) {
+        int empty = 0;
+        for (int f = 0; f < 8; ++f) {
+            const Piece p = Board[r << 4 | f];
+            if (!p) {
+                ++empty;
+                continue;
+            }
+            if (empty) fen += char('0' + empty);
+            empty = 0;
+            fen += (p & White) ? PieceLetter[p & 7] : PieceLetter[7 + (p & 7)];
+        }
+        if (empty) fen += char('0' + empty);
+        if (r) fen += '/';
+    }
+    fen += st.side == 0 ? " w " : " b ";
+    const std::size_t castlingStart = fen.size();
+    if (st.castling & WhiteShort) fen += 'K';
+    if (st.castling & WhiteLong) fen += 'Q';
+    if (st.castling & BlackShort) fen += 'k';
+    if (st.castling & BlackLong) fen += 'q';
+    if (fen.size() == castlingStart) fen += '-';
+    fen += ' ';
+    fen += st.epSquare == NoSquare ? "-" : SquareName[st.epSquare & 127];
+    fen += ' ' + std::to_string(HalfMoveClock) + ' ' + std::to_string(MoveNumber);
+    return fen;
 }
 
 } // namespace kestrelon

@@ -73,8 +73,15 @@ bool PlayListedMove(const std::string& token) {
     }
     if (!found || !MakeMove(found, 0)) return false;
     CopyPly(1, 0);
-    // A pawn move, capture or promotion cannot be undone: older positions cannot repeat.
-    if ((Board[MoveTo(found)] & 7) == Pawn || IsNoisy(found)) GameHistoryCount = 0;
+    // A pawn move, capture or promotion cannot be undone: older positions cannot repeat, and
+    // the half-move clock starts again.
+    if ((Board[MoveTo(found)] & 7) == Pawn || IsNoisy(found)) {
+        GameHistoryCount = 0;
+        HalfMoveClock = 0;
+    } else {
+        ++HalfMoveClock;
+    }
+    if (PlyStack[0].side == 0) ++MoveNumber; // black has moved
     AppendGameHistory(PlyStack[0].key);
     return true;
 }
@@ -140,8 +147,10 @@ void CmdSetOption(std::string& rest) {
     } else if (name == "PONDER") {
         NextToken(rest, ' '); // normally "value"
         std::string value = UpperCase(NextToken(rest, ' '));
-        if (value == "TRUE") PonderOption = true;
-        else if (value == "FALSE") PonderOption = false;
+        if (value == "TRUE")
+            PonderOption = true;
+        else if (value == "FALSE")
+            PonderOption = false;
     } else if (name == "CLEAR" && UpperCase(rest) == "HASH") {
         ClearHashTables();
     }
@@ -175,10 +184,9 @@ struct Command {
 
 // Matched in this order against the upper-cased first word; QUIT is handled by the caller.
 constexpr Command Commands[] = {
-    {"UCI", CmdUci},           {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame},
-    {"POSITION", CmdPosition}, {"GO", CmdGo},               {"SETOPTION", CmdSetOption},
-    {"PONDERHIT", CmdPonderHit}, {"STOP", CmdStop},         {"TEST", CmdTest},
-    {"EVAL", CmdEval},
+    {"UCI", CmdUci},   {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame}, {"POSITION", CmdPosition},
+    {"GO", CmdGo},     {"SETOPTION", CmdSetOption}, {"PONDERHIT", CmdPonderHit},   {"STOP", CmdStop},
+    {"TEST", CmdTest}, {"EVAL", CmdEval},
 };
 
 } // namespace

@@ -2,7 +2,8 @@
 // positions of real games with pieces dropped, removed, moved or recoloured, random side,
 // castling and en-passant fields, and FEN texts with damaged characters. Every accepted
 // position, and every position one legal move further on, is checked against recomputations
-// and against the geometric reference of board_check.h; a refused FEN must change nothing.
+// and against the geometric reference of board_check.h; the FEN writer must give back a text
+// that reads as the same position, and a refused FEN must change nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -323,10 +324,11 @@ bool SamePosition(const PlyState& a, const PlyState& b) {
 // with depth 2 the same again for every position one legal move further on.
 void CheckPly(std::uint8_t ply, int depth, const std::string& fen, Counts& counts) {
     ASSERT_TRUE(PositionIsOk(ply)) << fen << " at ply " << int(ply);
+    const PlyState& st = PlyStack[ply];
+    const Square king = KingOf(st.side, ply);
+    // Only SetFen sets the flag; make leaves it to the search.
     if (ply == 0) {
-        // Only SetFen sets the flag; make leaves it to the search.
-        const PlyState& st = PlyStack[0];
-        ASSERT_EQ(st.inCheck != 0, boardcheck::ReferenceAttacked(st.side, KingOf(st.side, 0))) << fen;
+        ASSERT_EQ(st.inCheck != 0, boardcheck::ReferenceAttacked(st.side, king)) << fen;
     }
 
     GenerateMoves(ply);
@@ -396,6 +398,14 @@ TEST(AcceptedFens, GeneratorsAndMakeStayOnTheBoardAndAgreeWithRecounts) {
             continue;
         }
         ++counts.accepted;
+        // The writer's text reads as the same position and is written the same again.
+        const std::string written = GetFen();
+        std::memcpy(board, Board, sizeof board);
+        const PlyState read = PlyStack[0];
+        ASSERT_TRUE(SetFen(written)) << fen << " written as " << written;
+        ASSERT_EQ(std::memcmp(board, Board, sizeof board), 0) << fen << " written as " << written;
+        ASSERT_TRUE(SamePosition(read, PlyStack[0])) << fen << " written as " << written;
+        ASSERT_EQ(GetFen(), written) << fen;
         counts.inCheck += PlyStack[0].inCheck;
         counts.withEp += PlyStack[0].epSquare != NoSquare;
         GenerateMoves(0);
