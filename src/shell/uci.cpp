@@ -1,6 +1,7 @@
 #include "shell/uci.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "board/attack.h"
 #include "board/board.h"
@@ -177,6 +178,24 @@ void CmdEval(std::string&) {
     if (!SearchRunning()) SendLine(EvalCommandText(0));
 }
 
+// `d`: the board, its FEN, its key and the pieces giving check to the side to move.
+void CmdDisplay(std::string&) {
+    if (SearchRunning()) return;
+    PrintBoard();
+    SendLine("Fen: " + GetFen());
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llX", static_cast<unsigned long long>(PlyStack[0].key));
+    SendLine(std::string("Key: ") + key);
+    Square checkers[16];
+    const int count = FindCheckers(0, checkers);
+    std::string line = "Checkers: ";
+    for (int i = 0; i < count; ++i) {
+        if (i) line += ' ';
+        line += SquareName[checkers[i]];
+    }
+    SendLine(line);
+}
+
 struct Command {
     const char* keyword;
     void (*handler)(std::string& rest);
@@ -184,9 +203,17 @@ struct Command {
 
 // Matched in this order against the upper-cased first word; QUIT is handled by the caller.
 constexpr Command Commands[] = {
-    {"UCI", CmdUci},   {"ISREADY", CmdIsReady},     {"UCINEWGAME", CmdUciNewGame}, {"POSITION", CmdPosition},
-    {"GO", CmdGo},     {"SETOPTION", CmdSetOption}, {"PONDERHIT", CmdPonderHit},   {"STOP", CmdStop},
-    {"TEST", CmdTest}, {"EVAL", CmdEval},
+    {"UCI", CmdUci},
+    {"ISREADY", CmdIsReady},
+    {"UCINEWGAME", CmdUciNewGame},
+    {"POSITION", CmdPosition},
+    {"GO", CmdGo},
+    {"SETOPTION", CmdSetOption},
+    {"PONDERHIT", CmdPonderHit},
+    {"STOP", CmdStop},
+    {"TEST", CmdTest},
+    {"EVAL", CmdEval},
+    {"D", CmdDisplay},
 };
 
 } // namespace

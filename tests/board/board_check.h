@@ -59,6 +59,17 @@ inline bool ReferenceAttacked(int side, Square square) {
     return false;
 }
 
+// The squares, in square order, of the pieces of the other colour than `side` that attack
+// `king`.
+inline std::vector<Square> ReferenceCheckers(int side, Square king) {
+    const Piece attacker = side == 0 ? Black : White;
+    std::vector<Square> squares;
+    for (int sq = 0; sq < 128; ++sq)
+        if (OnBoard(sq) && (Board[sq] & attacker) && PieceAttacks(Square(sq), king))
+            squares.push_back(Square(sq));
+    return squares;
+}
+
 inline std::int32_t Recount(Piece colour) {
     std::int32_t sum = 0;
     for (int sq = 0; sq < 128; ++sq)

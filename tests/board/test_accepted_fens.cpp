@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/attack.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "board/genkills.h"
@@ -330,6 +331,11 @@ void CheckPly(std::uint8_t ply, int depth, const std::string& fen, Counts& count
     if (ply == 0) {
         ASSERT_EQ(st.inCheck != 0, boardcheck::ReferenceAttacked(st.side, king)) << fen;
     }
+    Square checkers[16];
+    const int checkerCount = FindCheckers(ply, checkers);
+    ASSERT_EQ(std::vector<Square>(checkers, checkers + checkerCount),
+              boardcheck::ReferenceCheckers(st.side, king))
+        << fen;
 
     GenerateMoves(ply);
     const std::vector<Move> moves = boardcheck::Moves(ply);
