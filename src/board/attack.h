@@ -1,6 +1,7 @@
 // attack: is a square attacked by the other colour? Reads the Board and, for square 255,
 // the king square of one PlyStack record; writes nothing. Used by make (legality), the FEN
-// reader and the searches (check flags) and the generator (castling squares).
+// reader and the searches (check flags) and the generator (castling squares); FindCheckers
+// names the pieces that give check (for the display command).
 // The test is inline: make calls it once for every move it plays.
 #pragma once
 
@@ -79,5 +80,10 @@ template <Piece C> [[gnu::always_inline]] inline bool AttackedBy(unsigned s) {
     if (square == NoSquare) square = PlyStack[ply].blackKingSq;
     return attack_detail::AttackedBy<White>(square);
 }
+
+// The squares of the pieces of the other colour that attack the king of the side to move in
+// PlyStack[ply], in square order (a1, b1, ..., h8); returns how many (at most 16). For the
+// display command, not for the search: it walks every line from the king to its end.
+int FindCheckers(std::uint8_t ply, Square checkers[16]);
 
 } // namespace kestrelon

@@ -1,8 +1,9 @@
 // board: the data model every other module works on.
 // Owns the one global Board (0x88 piece bytes), the PlyStack of per-ply position records,
 // the per-ply MoveList segments with their ordering arrays, the GameHistory of position keys,
-// and the constant tables SquareName, PieceLetter and PieceValue. It computes nothing about
-// chess rules; generation, making and attack tests live in their own modules.
+// the half-move clock and move number of the game, and the constant tables SquareName,
+// PieceLetter and PieceValue. It computes nothing about chess rules; generation, making and
+// attack tests live in their own modules.
 #pragma once
 
 #include <array>
@@ -127,6 +128,10 @@ inline std::int32_t MoveOrder[MoveListSlots];
 inline std::int32_t MoveScore[MoveListSlots];
 inline std::uint64_t GameHistory[GameHistorySize + 1];
 inline std::uint8_t GameHistoryCount = 0;
+// The half-move clock and move number of the game position (FEN fields 5 and 6): SetFen sets
+// them, each move of the position command advances them, and the FEN writer reads them.
+inline std::int32_t HalfMoveClock = 0;
+inline std::int32_t MoveNumber = 1;
 
 // First slot of a ply's segment minus one: the j-th move of ply p lives at MoveBase(p) + j.
 inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }

@@ -79,16 +79,21 @@ bool ReadPlacement(std::string placement, const char*& reason) {
     return true;
 }
 
-// Counts and bounds the pieces: one king each, at most 16 pieces and 8 pawns a side.
+// Counts and bounds the pieces: one king each, at most 16 pieces and 8 pawns a side, and no
+// pawn on the first or last rank (the generators step a pawn there off the board).
 bool CheckMaterial(const char*& reason) {
     int kings[2] = {0, 0}, pieces[2] = {0, 0}, pawns[2] = {0, 0};
+    bool pawnOnEdgeRank = false;
     for (int sq = 0; sq < 128; ++sq) {
         Piece p = Board[sq];
         if (!OnBoard(sq) || !p) continue;
         int colour = (p & Black) ? 1 : 0;
         ++pieces[colour];
         if ((p & 7) == King) ++kings[colour];
-        if ((p & 7) == Pawn) ++pawns[colour];
+        if ((p & 7) == Pawn) {
+            ++pawns[colour];
+            if ((sq >> 4) == 0 || (sq >> 4) == 7) pawnOnEdgeRank = true;
+        }
     }
     if (kings[0] != 1 || kings[1] != 1) {
         reason = "there must be exactly one king of each colour";
@@ -100,6 +105,10 @@ bool CheckMaterial(const char*& reason) {
     }
     if (pawns[0] > 8 || pawns[1] > 8) {
         reason = "more than 8 pawns of one colour";
+        return false;
+    }
+    if (pawnOnEdgeRank) {
+        reason = "pawn on the first or last rank";
         return false;
     }
     return true;
@@ -121,6 +130,31 @@ Square ReadEpSquare(const std::string& field, std::uint8_t side) {
     return sq;
 }
 
+// The castling rights of `rights` whose king and rook stand on their home squares. Any other
+// right is dropped: the generator would castle with whatever rook came to the corner later.
+std::uint8_t RightsTheBoardAllows(std::uint8_t rights) {
+    struct Home {
+        std::uint8_t right;
+        Square king, rook;
+        Piece colour;
+    };
+    constexpr Home homes[] = {{WhiteShort, 4, 7, White},
+                              {WhiteLong, 4, 0, White},
+                              {BlackShort, 116, 119, Black},
+                              {BlackLong, 116, 112, Black}};
+    for (const Home& h : homes)
+        if (Board[h.king] != (h.colour | King) || Board[h.rook] != (h.colour | Rook)) rights &= ~h.right;
+    return rights;
+}
+
+// A counter field: a whole number from `least` up to a million, else `fallback` (a FEN without
+// its last two fields reads as "0 1").
+std::int32_t ReadCounter(const std::string& field, std::int64_t least, std::int32_t fallback) {
+    std::int64_t value = 0;
+    if (!ParseInteger(field, value) || value < least || value > 1000000) return fallback;
+    return std::int32_t(value);
+}
+
 } // namespace
 
 bool SetFen(std::string_view fen, std::string* reason) {
@@ -131,6 +165,7 @@ bool SetFen(std::string_view fen, std::string* reason) {
 
     std::string text(fen);
     const char* why = nullptr;
+    std::int32_t clock = 0, number = 1;
     PlyState& st = PlyStack[0];
 
     std::memset(Board, 0, sizeof Board);
@@ -157,7 +192,10 @@ bool SetFen(std::string_view fen, std::string* reason) {
             else if (c == 'q')
                 st.castling |= BlackLong;
         }
+        st.castling = RightsTheBoardAllows(st.castling);
         st.epSquare = ReadEpSquare(NextToken(text, ' '), st.side);
+        clock = ReadCounter(NextToken(text, ' '), 0, 0);
+        number = ReadCounter(NextToken(text, ' '), 1, 1);
 
         // The side that has just moved may not be left in check.
         if (IsSquareAttacked(std::uint8_t(1 - st.side), 0, NoSquare)) {
@@ -176,7 +214,40 @@ bool SetFen(std::string_view fen, std::string* reason) {
     st.pawnKey = ComputePawnKey();
     NoteRecordFields(0, FieldsAll);
     GameHistoryCount = 0;
+    HalfMoveClock = clock;
+    MoveNumber = number;
     return true;
+}
+
+std::string GetFen() {
+    const PlyState& st = PlyStack[0];
+    std::string fen;
+    for (int r = 7; r >= 0; --r) {
+        int empty = 0;
+        for (int f = 0; f < 8; ++f) {
+            const Piece p = Board[r << 4 | f];
+            if (!p) {
+                ++empty;
+                continue;
+            }
+            if (empty) fen += char('0' + empty);
+            empty = 0;
+            fen += (p & White) ? PieceLetter[p & 7] : PieceLetter[7 + (p & 7)];
+        }
+        if (empty) fen += char('0' + empty);
+        if (r) fen += '/';
+    }
+    fen += st.side == 0 ? " w " : " b ";
+    const std::size_t castlingStart = fen.size();
+    if (st.castling & WhiteShort) fen += 'K';
+    if (st.castling & WhiteLong) fen += 'Q';
+    if (st.castling & BlackShort) fen += 'k';
+    if (st.castling & BlackLong) fen += 'q';
+    if (fen.size() == castlingStart) fen += '-';
+    fen += ' ';
+    fen += st.epSquare == NoSquare ? "-" : SquareName[st.epSquare & 127];
+    fen += ' ' + std::to_string(HalfMoveClock) + ' ' + std::to_string(MoveNumber);
+    return fen;
 }
 
 } // namespace kestrelon

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "board/fen.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
+#include "board/perft.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
 #include "search/think.h"
@@ -103,8 +105,15 @@ bool PlayListedMove(const std::string& token) {
     }
     if (!found || !MakeMove(found, 0)) return false;
     CopyPly(1, 0);
-    // A pawn move, capture or promotion cannot be undone: older positions cannot repeat.
-    if ((Board[MoveTo(found)] & 7) == Pawn || IsNoisy(found)) GameHistoryCount = 0;
+    // A pawn move, capture or promotion cannot be undone: older positions cannot repeat, and
+    // the half-move clock starts again.
+    if ((Board[MoveTo(found)] & 7) == Pawn || IsNoisy(found)) {
+        GameHistoryCount = 0;
+        HalfMoveClock = 0;
+    } else {
+        ++HalfMoveClock;
+    }
+    if (PlyStack[0].side == 0) ++MoveNumber; // black has moved
     AppendGameHistory(PlyStack[0].key);
     return true;
 }
@@ -324,6 +333,24 @@ void CmdEval(std::string&) {
     if (!SearchRunning()) SendLine(EvalCommandText(0));
 }
 
+// `d`: the board, its FEN, its key and the pieces giving check to the side to move.
+void CmdDisplay(std::string&) {
+    if (SearchRunning()) return;
+    PrintBoard();
+    SendLine("Fen: " + GetFen());
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llX", static_cast<unsigned long long>(PlyStack[0].key));
+    SendLine(std::string("Key: ") + key);
+    Square checkers[16];
+    const int count = FindCheckers(0, checkers);
+    std::string line = "Checkers: ";
+    for (int i = 0; i < count; ++i) {
+        if (i) line += ' ';
+        line += SquareName[checkers[i]];
+    }
+    SendLine(line);
+}
+
 struct Command {
     const char* keyword;
     void (*handler)(std::string& rest);
@@ -343,6 +370,7 @@ constexpr Command Commands[] = {
     {"TEST",       CmdTest},
     {"EVAL",       CmdEval},
     {"BENCH",      CmdBench},
+    {"D",          CmdDisplay},
 };
 // clang-format on
 

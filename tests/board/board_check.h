@@ -60,6 +60,17 @@ inline bool ReferenceAttacked(int side, Square square) {
     return false;
 }
 
+// The squares, in square order, of the pieces of the other colour than `side` that attack
+// `king`.
+inline std::vector<Square> ReferenceCheckers(int side, Square king) {
+    const Piece attacker = side == 0 ? Black : White;
+    std::vector<Square> squares;
+    for (int sq = 0; sq < 128; ++sq)
+        if (OnBoard(sq) && (Board[sq] & attacker) && PieceAttacks(Square(sq), king))
+            squares.push_back(Square(sq));
+    return squares;
+}
+
 // The engine's own consistency check of record `ply` against the board, as a test assertion
 // that names the field that disagrees.
 enum Fields { KingsOnly = FieldsKings, Material = FieldsMaterial, Keys = FieldsKeys, All = FieldsAll };

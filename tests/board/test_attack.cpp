@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "board/attack.h"
 #include "board/board.h"
@@ -126,4 +128,72 @@ TEST(IsSquareAttacked, AgreesWithTheReferenceAlongRandomGames) {
             }
         }
     });
+}
+
+namespace {
+
+std::vector<Square> Checkers(std::uint8_t ply) {
+    Square squares[16];
+    const int count = FindCheckers(ply, squares);
+    return std::vector<Square>(squares, squares + count);
+}
+
+std::string Names(const std::vector<Square>& squares) {
+    std::string text;
+    for (Square sq : squares) text += std::string(text.empty() ? "" : " ") + SquareName[sq];
+    return text;
+}
+
+} // namespace
+
+TEST(FindCheckers, NamesEveryPieceGivingCheckInSquareOrder) {
+    struct Case {
+        const char* fen;
+        const char* checkers;
+    };
+    const Case cases[] = {
+        {StartFen, ""},
+        {"4r1k1/8/8/8/8/3n4/8/4K3 w - - 0 1", "d3 e8"},
+        // Pawns check forwards only: the white pawn on d7 checks e8, the one on e7 does not.
+        {"4k3/3PP3/8/8/8/8/8/4K3 b - - 0 1", "d7"},
+        {"4k3/8/8/8/8/8/5p2/4K3 w - - 0 1", "f2"},
+        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "d2"},
+        // A slider behind a piece of either colour gives no check; the one in front does.
+        {"4k3/4q3/8/8/4r3/8/8/4K3 w - - 0 1", "e4"},
+        {"4k3/8/8/8/b7/8/2N5/4K3 w - - 0 1", ""},
+        // Six at once around a king in the middle; the h5 rook is blocked by its own knight.
+        {"6Q1/4N3/8/R2k1N1R/4P3/8/B7/3RK3 b - - 0 1", "d1 a2 e4 a5 e7 g8"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+        EXPECT_EQ(Names(Checkers(0)), c.checkers) << c.fen;
+    }
+}
+
+// Random boards with the king of the side to move anywhere, against the geometric reference.
+TEST(FindCheckers, AgreesWithTheReferenceOnRandomBoards) {
+    std::mt19937 random(23);
+    const Piece pieces[] = {WhiteQueen, WhiteRook, WhiteBishop, WhiteKnight, WhitePawn, WhiteKing,
+                            BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn, BlackKing};
+    int checks = 0;
+    for (int round = 0; round < (KESTRELON_SANITIZED ? 1000 : 5000); ++round) {
+        for (Piece& p : Board) p = 0;
+        const int count = int(random() % 30);
+        for (int i = 0; i < count; ++i) {
+            const int sq = int(random() % 64);
+            Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
+        }
+        const int side = int(random() % 2);
+        const int at = int(random() % 64);
+        const Square king = Square((at >> 3) << 4 | (at & 7));
+        Board[king] = side == 0 ? WhiteKing : BlackKing;
+        PlyStack[0].side = std::uint8_t(side);
+        (side == 0 ? PlyStack[0].whiteKingSq : PlyStack[0].blackKingSq) = king;
+        const std::vector<Square> expected = boardcheck::ReferenceCheckers(side, king);
+        checks += !expected.empty();
+        ASSERT_EQ(Names(Checkers(0)), Names(expected)) << "round " << round;
+    }
+    EXPECT_GT(checks, 100);
+    for (Piece& p : Board) p = 0;
+    SetFen(StartFen);
 }

@@ -150,9 +150,14 @@ TEST(SetFen, RefusedFenChangesNothing) {
         {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"},
         {"3qk3/8/8/8/8/7Q/QQQQQQQQ/QQQQKQQQ w - - 0 1", "more than 16 pieces of one colour"},
         {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "more than 8 pawns of one colour"},
+        // A pawn of either colour on rank 1 or 8 (the generators would step it off the board).
+        {"rnbqkbnP/pppppppp/8/8/8/8/-PPPPPPP/RNBQKBNR w KQkq - 0 1", "pawn on the first or last rank"},
+        {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "pawn on the first or last rank"},
+        {"4k3/8/8/8/8/8/8/4K2P w - - 0 1", "pawn on the first or last rank"},
+        {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", "pawn on the first or last rank"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(SetFen("r3k2r/pp3ppp/8/3pP3/8/8/PPP2PPP/R3K2R w KQkq d6 0 1"));
+        ASSERT_TRUE(SetFen("r3k2r/pp3ppp/8/3pP3/8/8/PPP2PPP/R3K2R w KQkq d6 3 17"));
         AppendGameHistory(0x1234);
         Piece board[256];
         std::memcpy(board, Board, sizeof board);
@@ -165,6 +170,8 @@ TEST(SetFen, RefusedFenChangesNothing) {
         EXPECT_TRUE(before == PlyStack[0]) << c.fen;
         EXPECT_EQ(GameHistoryCount, 1) << c.fen;
         EXPECT_EQ(PlyStack[0].epSquare, 0x53);
+        EXPECT_EQ(HalfMoveClock, 3) << c.fen;
+        EXPECT_EQ(MoveNumber, 17) << c.fen;
     }
 }
 
@@ -172,4 +179,71 @@ TEST(SetFen, SixteenPiecesAndEightPawnsAreAccepted) {
     ASSERT_TRUE(SetFen("3qk3/8/8/8/8/8/PPPPPPPP/QQQQKQQQ w - - 0 1"));
     EXPECT_EQ(PlyStack[0].whiteMaterial, 7 * 1200 + 800);
     ExpectConsistent();
+}
+
+TEST(SetFen, CastlingRightsNeedTheirKingAndRookAtHome) {
+    struct Case {
+        const char* fen;
+        std::uint8_t castling;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15},
+        // No rook in the corner, a rook of the other colour there, or the king off its square.
+        {"r3k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", WhiteLong | BlackLong},
+        {"4k2R/8/8/8/8/8/8/r1N1K3 b KQkq - 0 1", 0},
+        {"4k3/8/8/8/8/8/7R/4K3 w K - 0 1", 0}, // the rook could come to h1 later
+        {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", BlackShort | BlackLong},
+        {"r2k3r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", WhiteShort | WhiteLong},
+        // A minor piece in the corner is no rook.
+        {"n3k2r/8/8/8/8/8/8/R3K2B w KQkq - 0 1", WhiteLong | BlackShort},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+        EXPECT_EQ(PlyStack[0].castling, c.castling) << c.fen;
+        EXPECT_EQ(PlyStack[0].key, ComputeKey(0)) << c.fen;
+    }
+}
+
+TEST(GetFen, WritesBackWhatSetFenRead) {
+    const char* const fens[] = {
+        StartFen,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k3/8/8/8/8/8/8/4K2R b Kq - 37 112",
+        "4k3/8/8/8/8/8/8/4K3 b - - 99 1000000",
+    };
+    for (const char* fen : fens) {
+        ASSERT_TRUE(SetFen(fen)) << fen;
+        EXPECT_EQ(GetFen(), fen);
+    }
+}
+
+TEST(GetFen, WritesTheFieldsAsTheyWereRead) {
+    struct Case {
+        const char* given;
+        const char* written;
+    };
+    const Case cases[] = {
+        // Missing counters are 0 and 1; counters that are not numbers in range read as missing.
+        {"4k3/8/8/8/8/8/8/4K3 w -", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 7", "4k3/8/8/8/8/8/8/4K3 w - - 7 1"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - x 0", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - -3 +5", "4k3/8/8/8/8/8/8/4K3 w - - 0 5"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 1000001 12x", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+        // Castling letters in the writer's order, rights without their rook dropped.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w qkQK - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
+        {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1"},
+        // An en-passant square no double push can have made is dropped; case does not matter.
+        {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1"},
+        {"4k3/8/8/8/4P3/8/8/4K3 b - E3 0 1", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"},
+        // Short ranks and letters that are no piece are empty squares.
+        {"4k/8/8/8/8/8/PP/4K w", "4k3/8/8/8/8/8/PP6/4K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/-PPPPPPP/4K3 w - - 0 1", "4k3/8/8/8/8/8/1PPPPPPP/4K3 w - - 0 1"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.given)) << c.given;
+        EXPECT_EQ(GetFen(), c.written) << c.given;
+    }
 }

@@ -148,6 +148,8 @@ TEST(SetupCommands, ARefusedFenIsReportedAndTheOldPositionStays) {
         {"4k3/4q3/8/8/8/8/8/4K3 b - - 0 1", "the side not to move is in check"},
         {"QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/k3K3 w - - 0 1", "more than 16 pieces of one colour"},
         {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "more than 8 pawns of one colour"},
+        {"rnbqkbnP/pppppppp/8/8/8/8/-PPPPPPP/RNBQKBNR w KQkq - 0 1", "pawn on the first or last rank"},
+        {"4k3/8/8/8/8/8/8/1p2K3 b - - 0 1", "pawn on the first or last rank"},
     };
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());

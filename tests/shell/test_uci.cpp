@@ -48,9 +48,12 @@ struct GameState {
     PlyState ply0;
     std::uint8_t historyCount;
     std::uint64_t history[GameHistorySize + 1];
+    std::int32_t halfMoveClock, moveNumber;
 
     static GameState Now() {
         GameState s;
+        s.halfMoveClock = HalfMoveClock;
+        s.moveNumber = MoveNumber;
         std::memcpy(s.board, Board, sizeof Board);
         s.ply0 = PlyStack[0];
         s.historyCount = GameHistoryCount;
@@ -61,6 +64,8 @@ struct GameState {
         EXPECT_EQ(std::memcmp(board, Board, sizeof Board), 0) << context;
         EXPECT_TRUE(static_cast<const PlyPosition&>(ply0) == PlyStack[0]) << context; // the position part
         EXPECT_EQ(historyCount, GameHistoryCount) << context;
+        EXPECT_EQ(halfMoveClock, HalfMoveClock) << context;
+        EXPECT_EQ(moveNumber, MoveNumber) << context;
         for (int i = 1; i <= historyCount; ++i)
             EXPECT_EQ(history[i], GameHistory[i]) << context << " entry " << i;
     }
@@ -139,6 +144,43 @@ TEST_F(UciTest, HistoryKeepsTheNewest128Entries) {
     }
     ASSERT_EQ(GameHistoryCount, 128);
     for (int i = 1; i <= 128; ++i) EXPECT_EQ(GameHistory[i], keys[132 - 128 + i]) << i;
+}
+
+TEST_F(UciTest, ListedMovesAdvanceTheHalfMoveClockAndTheMoveNumber) {
+    struct Case {
+        const char* command;
+        std::int32_t clock, number;
+    };
+    const Case cases[] = {
+        {"position startpos", 0, 1},
+        {"position startpos moves e2e4 e7e5 g1f3", 1, 2},
+        {"position startpos moves g1f3 g8f6 f3g1 f6g8", 4, 3},
+        // The capture on d5 starts the clock again.
+        {"position startpos moves e2e4 d7d5 b1c3 g8f6 e4d5", 0, 3},
+        {"position startpos moves e2e4 d7d5 b1c3 g8f6 e4d5 f6d5 c3d5 d8d5 g1f3", 1, 5},
+        // From the FEN's counters; castling counts like any other king move.
+        {"position fen r3k3/8/8/8/8/8/8/R3K3 w Qq - 10 40 moves a1a2 e8c8 a2a7", 13, 41},
+        {"position fen r3k3/8/8/8/8/8/8/R3K3 w Qq - 10 40 moves e1c1", 11, 40},
+        // A promotion by capture, then a king move; black moving first.
+        {"position fen r3k3/1P6/8/8/8/8/8/4K3 w - - 5 9 moves b7a8q e8d7", 1, 10},
+        {"position fen 4k3/8/8/8/8/8/8/4K3 b - - 3 7 moves e8d8 e1d1", 5, 8},
+        {"position fen 4k3/8/8/8/8/8/8/4K3 b -", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Command(c.command), "") << c.command;
+        EXPECT_EQ(HalfMoveClock, c.clock) << c.command;
+        EXPECT_EQ(MoveNumber, c.number) << c.command;
+    }
+    // An illegal move stops the counting with the moves before it.
+    EXPECT_EQ(Command("position startpos moves e2e4 e7e5 g1f3 e2e5 b8c6"),
+              "info string illegal move e2e5 in position command\n");
+    EXPECT_EQ(HalfMoveClock, 1);
+    EXPECT_EQ(MoveNumber, 2);
+    // A position command without a FEN or startpos counts on from the current counters.
+    ASSERT_EQ(Command("position startpos moves g1f3"), "");
+    ASSERT_EQ(Command("position moves g8f6 b1c3"), "");
+    EXPECT_EQ(HalfMoveClock, 3);
+    EXPECT_EQ(MoveNumber, 2);
 }
 
 TEST_F(UciTest, PositionWithoutFenOrStartposPlaysOnTheCurrentPosition) {
