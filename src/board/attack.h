@@ -66,6 +66,20 @@ template <Piece C> [[gnu::always_inline]] inline bool AttackedBy(unsigned s) {
            RayAttacks<C, -17, AlongDiagonals, Adjacent | down>(s);
 }
 
+// The unit step from one square to another on the same rank, file or diagonal, 0 when they
+// share no line; indexed by the 0x88 difference + 119, which is unique for every offset.
+inline constexpr std::array<std::int8_t, 239> LineStep = [] {
+    std::array<std::int8_t, 239> table{};
+    for (int dr = -7; dr <= 7; ++dr) {
+        for (int df = -7; df <= 7; ++df) {
+            if ((dr == 0 && df == 0) || (dr != 0 && df != 0 && dr != df && dr != -df)) continue;
+            table[std::size_t(dr * 16 + df + 119)] =
+                std::int8_t(((dr > 0) - (dr < 0)) * 16 + ((df > 0) - (df < 0)));
+        }
+    }
+    return table;
+}();
+
 } // namespace attack_detail
 
 // True when a piece of the colour opposite to `side` (0 white, else black) attacks `square`.
@@ -79,6 +93,59 @@ template <Piece C> [[gnu::always_inline]] inline bool AttackedBy(unsigned s) {
     }
     if (square == NoSquare) square = PlyStack[ply].blackKingSq;
     return attack_detail::AttackedBy<White>(square);
+}
+
+// Whether move m, just made at ply, checks the king of the side to move at ply + 1. Only the
+// moved piece (or the promoted one) and a line opened through its from square can give that
+// check; castling and en passant, which move or empty a second square, take the full test.
+// Exact when that king was not in check before the move, as in every position of a search.
+[[gnu::always_inline]] inline bool GivesCheck(Move m, std::uint8_t ply) {
+    using namespace attack_detail;
+    const PlyState& child = PlyStack[ply + 1];
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece piece = Board[to];
+    const Piece type = piece & 7;
+    const bool twoSquares = (type == King && (from - to == 2 || to - from == 2)) ||
+                            (type == Pawn && MoveCaptured(m) && to == PlyStack[ply].epSquare);
+    if (twoSquares) return IsSquareAttacked(child.side, std::uint8_t(ply + 1), NoSquare);
+    const Square king = child.side == 0 ? child.whiteKingSq : child.blackKingSq;
+    const auto& meaning = (piece & White) ? Meaning<White> : Meaning<Black>;
+
+    // The moved piece itself.
+    const int toKing = king - to;
+    switch (type) {
+    case Pawn:
+        if ((piece & White) ? (toKing == 15 || toKing == 17) : (toKing == -15 || toKing == -17)) return true;
+        break;
+    case Knight:
+        if (toKing == 14 || toKing == -14 || toKing == 18 || toKing == -18 || toKing == 31 || toKing == -31 ||
+            toKing == 33 || toKing == -33)
+            return true;
+        break;
+    case King: break;
+    default: { // a slider: along its own kind of line, with nothing in between
+        const int step = LineStep[std::size_t(toKing + 119)];
+        const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+        if (step && (meaning[piece] & (straight ? AlongLines : AlongDiagonals))) {
+            unsigned t = (to + unsigned(step)) & 255;
+            while (t != king && !Board[t]) t = (t + unsigned(step)) & 255;
+            if (t == king) return true;
+        }
+        break;
+    }
+    }
+
+    // A line from the king through the emptied from square to a slider of the mover's colour.
+    const int step = LineStep[std::size_t(from - king + 119)];
+    if (!step) return false;
+    unsigned t = (king + unsigned(step)) & 255;
+    bool passed = false;
+    while (!(Board[t] | (t & 0x88))) {
+        passed |= t == from;
+        t = (t + unsigned(step)) & 255;
+    }
+    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+    return passed && (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals));
 }
 
 // The squares of the pieces of the other colour that attack the king of the side to move in

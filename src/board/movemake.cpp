@@ -18,7 +18,24 @@ enum class Kind { Full, Quiescence, Leaf };
     return ZobristPiece[PieceIndex(sq) - 1][sq];
 }
 
-template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
+// Whether moving a piece off `from` opens the line from the king of `Colour` on `king` to an
+// enemy piece that attacks along it. Exact for a side that was not in check: any piece between
+// the king and `from`, or the moved piece landing on the line, still blocks it.
+template <int Colour> [[gnu::always_inline]] inline bool OpensLineToKing(Square from, Square king) {
+    constexpr Piece Enemy = Colour == 0 ? Black : White;
+    const int step = make_detail::LineStep[std::size_t(from - king + 119)];
+    if (!step) return false;
+    unsigned t = (king + unsigned(step)) & 255;
+    while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
+    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+    return attack_detail::Meaning<Enemy>[Board[t]] &
+           (straight ? attack_detail::AlongLines : attack_detail::AlongDiagonals);
+}
+
+// Trusted: the record of ply holds a correct inCheck, so a quiet legality rule may replace the
+// attack test for most moves.
+template <int Colour, Kind K, bool Trusted = false>
+[[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
     using S = make_detail::Side<Colour>;
     constexpr bool keys = K == Kind::Full;
     constexpr bool material = K == Kind::Full || K == Kind::Quiescence;
@@ -161,7 +178,14 @@ template <int Colour, Kind K> [[gnu::always_inline]] inline bool Make(Move m, st
         nxt.pawnKey = w;
     }
 
-    if (IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare)) {
+    // Illegal when the own king is left attacked. Out of check, only a king move, an en-passant
+    // capture (two squares empty at once) or a piece leaving a line to the king can do that.
+    bool exposed;
+    if (Trusted && !cur.inCheck && type != King && !(type == Pawn && cap && to == cur.epSquare))
+        exposed = OpensLineToKing<Colour>(from, Colour == 0 ? cur.whiteKingSq : cur.blackKingSq);
+    else
+        exposed = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
+    if (exposed) {
         UnmakeMove(m, ply);
         return false;
     }
@@ -182,6 +206,21 @@ bool MakeMove(Move m, std::uint8_t ply) {
 bool MakeMoveQs(Move m, std::uint8_t ply) {
     const bool legal =
         PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence>(m, ply) : Make<1, Kind::Quiescence>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
+    return legal;
+}
+
+bool MakeSearchMove(Move m, std::uint8_t ply) {
+    const bool legal =
+        PlyStack[ply].side == 0 ? Make<0, Kind::Full, true>(m, ply) : Make<1, Kind::Full, true>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsAll);
+    assert(RecordIsOk(legal ? std::uint8_t(ply + 1) : ply));
+    return legal;
+}
+
+bool MakeSearchMoveQs(Move m, std::uint8_t ply) {
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, true>(m, ply)
+                                               : Make<1, Kind::Quiescence, true>(m, ply);
     if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
     return legal;
 }

@@ -18,6 +18,11 @@ namespace kestrelon {
 bool MakeMove(Move m, std::uint8_t ply);
 // Quiescence make: no position key, castling rights, en-passant square or lastMove.
 bool MakeMoveQs(Move m, std::uint8_t ply);
+// The same two makes for a ply whose record holds a correct inCheck, as the searches keep it:
+// out of check, a move other than a king move or an en-passant capture can only expose its king
+// along the line through its from square, so one ray walk replaces the attack test.
+bool MakeSearchMove(Move m, std::uint8_t ply);
+bool MakeSearchMoveQs(Move m, std::uint8_t ply);
 // Board-only make for the last ply of perft: board, side and king squares.
 bool MakeMoveLeaf(Move m, std::uint8_t ply);
 // Takes back a move that one of the make variants made at ply.
@@ -82,19 +87,7 @@ template <> struct Side<1> {
     static constexpr int enemyShortCastleKey = 0, enemyLongCastleKey = 1;
 };
 
-// The unit step from one square to another on the same rank, file or diagonal, 0 when they
-// share no line; indexed by the 0x88 difference + 119, which is unique for every offset.
-inline constexpr std::array<std::int8_t, 239> LineStep = [] {
-    std::array<std::int8_t, 239> table{};
-    for (int dr = -7; dr <= 7; ++dr) {
-        for (int df = -7; df <= 7; ++df) {
-            if ((dr == 0 && df == 0) || (dr != 0 && df != 0 && dr != df && dr != -df)) continue;
-            table[std::size_t(dr * 16 + df + 119)] =
-                std::int8_t(((dr > 0) - (dr < 0)) * 16 + ((df > 0) - (df < 0)));
-        }
-    }
-    return table;
-}();
+using attack_detail::LineStep;
 
 // XOR into a pawn's byte to make it the promoted piece (and into the promoted piece's byte to
 // make it a pawn again), by promotion type; 0 for no promotion.

@@ -244,9 +244,9 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     for (int k = first; k <= last; ++k) {
         picker.Place(k);
         const Move m = MoveList[MoveOrder[k]];
-        if (!MakeMoveQs(m, ply)) continue;
+        if (!MakeSearchMoveQs(m, ply)) continue;
         ++legal;
-        PlyStack[child].inCheck = IsSquareAttacked(PlyStack[child].side, child, NoSquare);
+        PlyStack[child].inCheck = GivesCheck(m, ply);
 
         // Delta pruning: in a null window, a capture that cannot lift the score above alpha
         // even with the victim won for free is not searched; its estimate still counts.
@@ -376,12 +376,12 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
 
         // 9.2: make; an illegal move is skipped.
-        if (!MakeMove(m, ply)) continue;
+        if (!MakeSearchMove(m, ply)) continue;
         ++legal;
 
         // 9.3: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
         // its seventh rank, promotion.
-        const bool childInCheck = IsSquareAttacked(PlyStack[child].side, child, NoSquare);
+        const bool childInCheck = GivesCheck(m, ply);
         PlyStack[child].inCheck = childInCheck;
         int newDepth = depth - 1;
         const Square pushed = MoveTo(st.lastMove);
@@ -489,7 +489,7 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
     const int n = st.moveCount;
     for (int i = 1; i <= n; ++i) {
         const Move m = MoveList[MoveBase(ply) + RootOrder[i]];
-        if (!MakeMove(m, ply)) {
+        if (!MakeSearchMove(m, ply)) {
             RootScore[i] = -ScoreInfinity;
             continue;
         }
@@ -503,7 +503,7 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
 
         // Extensions add up at the root: a recapture of the game's last capture, a promotion, a
         // check.
-        const bool childInCheck = IsSquareAttacked(PlyStack[child].side, child, NoSquare);
+        const bool childInCheck = GivesCheck(m, ply);
         PlyStack[child].inCheck = childInCheck;
         int newDepth = depth - 1;
         if (IsRecapture(PlyStack[0].lastMove, m)) ++newDepth;

@@ -317,6 +317,47 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
     EXPECT_GT(made, 10000);
 }
 
+// The searches' makes trust the record's inCheck and test legality by the line through the
+// from square; the check test after a move looks only at the moved piece and the opened line.
+// Over random games both agree with the full attack tests on every pseudo-legal move, and the
+// search makes leave the same board and child record.
+TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
+    int made = 0, checks = 0;
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 700 : 3000, 5, [&] {
+        PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
+        GenerateMoves(0);
+        for (Move m : boardcheck::Moves(0)) {
+            const Snapshot before(0);
+            const bool legal = MakeMove(m, 0);
+            Piece afterFull[256];
+            std::memcpy(afterFull, Board, sizeof afterFull);
+            const PlyState full = PlyStack[1];
+            if (legal) {
+                ++made;
+                const bool check = IsSquareAttacked(PlyStack[1].side, 1, NoSquare);
+                checks += check;
+                ASSERT_EQ(GivesCheck(m, 0), check) << MoveText(m);
+                UnmakeMove(m, 0);
+            }
+            ASSERT_EQ(MakeSearchMove(m, 0), legal) << MoveText(m);
+            if (legal) {
+                ASSERT_EQ(std::memcmp(afterFull, Board, sizeof afterFull), 0) << MoveText(m);
+                ASSERT_TRUE(full == PlyStack[1]) << MoveText(m);
+                UnmakeMove(m, 0);
+            }
+            ASSERT_TRUE(before.BoardSame()) << MoveText(m);
+            ASSERT_EQ(MakeSearchMoveQs(m, 0), legal) << MoveText(m);
+            if (legal) {
+                ASSERT_EQ(GivesCheck(m, 0), IsSquareAttacked(PlyStack[1].side, 1, NoSquare)) << MoveText(m);
+                UnmakeMove(m, 0);
+            }
+            ASSERT_TRUE(before.BoardSame()) << MoveText(m);
+        }
+    });
+    EXPECT_GT(made, 10000);
+    EXPECT_GT(checks, 100); // the walk must meet checks, discovered ones among them
+}
+
 namespace {
 
 // Every pseudo-legal move of the position at ply 0, made with a guard and without: the same
