@@ -1,5 +1,6 @@
 #include "search/sortmoves.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrelon {
@@ -70,19 +71,17 @@ void MovePicker::SelectBest(int k) {
 }
 
 void MovePicker::SortRest(int k) {
-    // Insertion sort of positions k..last by (score descending, slot ascending).
-    for (int i = last - 1; i >= k; --i) {
-        const std::int32_t order = MoveOrder[i];
-        const std::int32_t score = MoveScore[i];
-        int j = i;
-        while (j < last &&
-               (score < MoveScore[j + 1] || (score == MoveScore[j + 1] && order > MoveOrder[j + 1]))) {
-            MoveOrder[j] = MoveOrder[j + 1];
-            MoveScore[j] = MoveScore[j + 1];
-            ++j;
-        }
-        MoveOrder[j] = order;
-        MoveScore[j] = score;
+    // One 64-bit key per move: the score above, the complement of the slot below, so that one
+    // descending sort gives score order with equal scores in slot order.
+    std::uint64_t keys[MovesPerPly];
+    const int n = last - k + 1;
+    for (int i = 0; i < n; ++i)
+        keys[i] = std::uint64_t(std::uint32_t(MoveScore[k + i] - SentinelScore)) << 32 |
+                  std::uint32_t(~std::uint32_t(MoveOrder[k + i]));
+    std::sort(keys, keys + n, [](std::uint64_t a, std::uint64_t b) { return a > b; });
+    for (int i = 0; i < n; ++i) {
+        MoveScore[k + i] = std::int32_t(keys[i] >> 32) + SentinelScore;
+        MoveOrder[k + i] = std::int32_t(~std::uint32_t(keys[i]));
     }
     sorted = true;
     next = last + 1;
