@@ -148,6 +148,84 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
     return passed && (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals));
 }
 
+// Before move m is made at ply: false only when m surely does not check the opponent's king
+// (true for castling and en passant, which it does not try to judge). It sees the board as the
+// move leaves it: the from square empty, the to square holding the moved or promoted piece.
+// Exact when the opponent's king is not in check now; the searches use it to skip making moves
+// whose fate the check alone could change.
+[[gnu::always_inline]] inline bool MayGiveCheck(Move m, std::uint8_t ply) {
+    using namespace attack_detail;
+    const PlyState& st = PlyStack[ply];
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece mover = Board[from];
+    const Piece own = mover & (White | Black);
+    const Piece type = MovePromotion(m) ? MovePromotion(m) : Piece(mover & 7);
+    if ((type == King && (from - to == 2 || to - from == 2)) ||
+        ((mover & 7) == Pawn && MoveCaptured(m) && to == st.epSquare))
+        return true;
+    const Square king = own == White ? st.blackKingSq : st.whiteKingSq;
+    const auto& meaning = own == White ? Meaning<White> : Meaning<Black>;
+
+    const int toKing = king - to;
+    switch (type) {
+    case Pawn:
+        if (own == White ? (toKing == 15 || toKing == 17) : (toKing == -15 || toKing == -17)) return true;
+        break;
+    case Knight:
+        if (toKing == 14 || toKing == -14 || toKing == 18 || toKing == -18 || toKing == 31 || toKing == -31 ||
+            toKing == 33 || toKing == -33)
+            return true;
+        break;
+    case King: break;
+    default: {
+        const int step = LineStep[std::size_t(toKing + 119)];
+        const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+        if (step && (meaning[Piece(own | type)] & (straight ? AlongLines : AlongDiagonals))) {
+            unsigned t = (to + unsigned(step)) & 255;
+            while (t != king && (!Board[t] || t == from)) t = (t + unsigned(step)) & 255;
+            if (t == king) return true;
+        }
+        break;
+    }
+    }
+
+    // A line from the king through the from square, which the move empties.
+    const int step = LineStep[std::size_t(from - king + 119)];
+    if (!step) return false;
+    unsigned t = (king + unsigned(step)) & 255;
+    bool passed = false;
+    for (;; t = (t + unsigned(step)) & 255) {
+        if (t == to || (t & 0x88)) return false;
+        if (t == from) {
+            passed = true;
+            continue;
+        }
+        if (Board[t]) break;
+    }
+    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+    return passed && (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals));
+}
+
+// Before move m is made at ply: whether it would leave the mover's own king attacked. Only for
+// a move that is neither a king move nor an en-passant capture, while the side to move is not
+// in check: the move can then only expose its king along the line through its from square.
+[[gnu::always_inline]] inline bool ExposesKing(Move m, std::uint8_t ply) {
+    using namespace attack_detail;
+    const PlyState& st = PlyStack[ply];
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Square king = st.side == 0 ? st.whiteKingSq : st.blackKingSq;
+    const int step = LineStep[std::size_t(from - king + 119)];
+    if (!step) return false;
+    unsigned t = (king + unsigned(step)) & 255;
+    for (;; t = (t + unsigned(step)) & 255) {
+        if (t == to || (t & 0x88)) return false;
+        if (t != from && Board[t]) break;
+    }
+    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+    const auto& enemy = st.side == 0 ? Meaning<Black> : Meaning<White>;
+    return enemy[Board[t]] & (straight ? AlongLines : AlongDiagonals);
+}
+
 // The squares of the pieces of the other colour that attack the king of the side to move in
 // PlyStack[ply], in square order (a1, b1, ..., h8); returns how many (at most 16). For the
 // display command, not for the search: it walks every line from the king to its end.

@@ -244,20 +244,39 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     for (int k = first; k <= last; ++k) {
         picker.Place(k);
         const Move m = MoveList[MoveOrder[k]];
+
+        // Delta pruning: in a null window, a capture that cannot lift the score above alpha
+        // even with the victim won for free is not searched, unless it gives check; the
+        // estimate of a legal one still counts. A move that gives no check is judged here,
+        // before it is made (the legality test too, but for king moves and en passant).
+        const bool deltaNode = nullWindow && !st.inCheck;
+        std::int32_t d = 0;
+        if (deltaNode) {
+            d = deltaBase + PieceValue[MoveCaptured(m)];
+            if (MovePromotion(m)) d += PieceValue[MovePromotion(m)] - PieceValue[Pawn];
+            if (d <= alpha && !MayGiveCheck(m, ply)) {
+                if (d > best) {
+                    const Piece type = Board[MoveFrom(m)] & 7;
+                    bool legalMove;
+                    if (type == King || (type == Pawn && MoveTo(m) == st.epSquare)) {
+                        legalMove = MakeSearchMoveQs(m, ply);
+                        if (legalMove) UnmakeMove(m, ply);
+                    } else {
+                        legalMove = !ExposesKing(m, ply);
+                    }
+                    if (legalMove) best = d;
+                }
+                continue;
+            }
+        }
+
         if (!MakeSearchMoveQs(m, ply)) continue;
         ++legal;
         PlyStack[child].inCheck = GivesCheck(m, ply);
-
-        // Delta pruning: in a null window, a capture that cannot lift the score above alpha
-        // even with the victim won for free is not searched; its estimate still counts.
-        if (nullWindow && !PlyStack[child].inCheck && !st.inCheck) {
-            std::int32_t d = deltaBase + PieceValue[MoveCaptured(m)];
-            if (MovePromotion(m)) d += PieceValue[MovePromotion(m)] - PieceValue[Pawn];
-            if (d <= alpha) {
-                best = std::max(best, d);
-                UnmakeMove(m, ply);
-                continue;
-            }
+        if (deltaNode && !PlyStack[child].inCheck && d <= alpha) {
+            best = std::max(best, d);
+            UnmakeMove(m, ply);
+            continue;
         }
 
         const std::int32_t score = -Quiesce(-beta, -alpha, child);
@@ -375,11 +394,32 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         if (futilityValue == ScoreInfinity && depth <= 3 && prunable)
             futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
 
-        // 9.2: make; an illegal move is skipped.
+        // 9.2: a quiet move that gives no check and meets no extension is pruned or not by the
+        // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.
+        if (prunable && depth <= 4 && (Board[MoveFrom(m)] & 7) != King) {
+            const Square pushed = MoveTo(st.lastMove);
+            const bool seventh =
+                (Board[pushed] == WhitePawn && pushed >= 0x60) || (Board[pushed] == BlackPawn && pushed < 0x18);
+            if (!seventh && !MayGiveCheck(m, ply)) {
+                const bool futile = depth <= 3 && futilityValue <= alpha;
+                if (futile || orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
+                    if (!ExposesKing(m, ply)) {
+                        ++legal;
+                        if (futile && futilityValue > best) {
+                            best = futilityValue;
+                            pv.count = 0;
+                        }
+                    }
+                    continue;
+                }
+            }
+        }
+
+        // 9.3: make; an illegal move is skipped.
         if (!MakeSearchMove(m, ply)) continue;
         ++legal;
 
-        // 9.3: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
+        // 9.4: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
         // its seventh rank, promotion.
         const bool childInCheck = GivesCheck(m, ply);
         PlyStack[child].inCheck = childInCheck;
@@ -392,7 +432,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         const bool extended = newDepth == depth;
         const bool reducible = prunable && !childInCheck && !extended;
 
-        // 9.4: futility pruning: a quiet move cannot lift this node to alpha.
+        // 9.5: futility pruning: a quiet move cannot lift this node to alpha.
         if (reducible && depth <= 3 && futilityValue <= alpha) {
             if (futilityValue > best) {
                 best = futilityValue;
@@ -402,13 +442,13 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             continue;
         }
 
-        // 9.5: history pruning: quiet moves that rarely cut off are dropped near the horizon.
+        // 9.6: history pruning: quiet moves that rarely cut off are dropped near the horizon.
         if (reducible && depth <= 4 && orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
             UnmakeMove(m, ply);
             continue;
         }
 
-        // 9.6: late-move reductions.
+        // 9.7: late-move reductions.
         bool reduced = false;
         if (reducible && depth >= 3 && legal >= 3 && orderScore < ReduceOnce) {
             reduced = true;
@@ -417,7 +457,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         }
         if (newDepth < 0) newDepth = 0;
 
-        // 9.7: the child search: full window for the first move of a wide window, null window
+        // 9.8: the child search: full window for the first move of a wide window, null window
         // with a re-search for the rest; a reduced move that beats alpha is searched again.
         std::int32_t score;
         line.count = 0;
@@ -437,7 +477,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         }
         UnmakeMove(m, ply);
 
-        // 9.8: a stopped search leaves; the score of m is not used.
+        // 9.9: a stopped search leaves; the score of m is not used.
         if (StopFlag.load(std::memory_order_relaxed)) {
             stopped = true;
             break;

@@ -318,9 +318,10 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
 }
 
 // The searches' makes trust the record's inCheck and test legality by the line through the
-// from square; the check test after a move looks only at the moved piece and the opened line.
-// Over random games both agree with the full attack tests on every pseudo-legal move, and the
-// search makes leave the same board and child record.
+// from square; the check test after a move looks only at the moved piece and the opened line,
+// and the tests before a move (may it check, would it expose the king) predict both. Over
+// random games all of them agree with the full attack tests on every pseudo-legal move, and
+// the search makes leave the same board and child record.
 TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
     int made = 0, checks = 0;
     boardcheck::RandomWalk(KESTRELON_SANITIZED ? 700 : 3000, 5, [&] {
@@ -328,15 +329,33 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
         GenerateMoves(0);
         for (Move m : boardcheck::Moves(0)) {
             const Snapshot before(0);
+            const Piece mover = Board[MoveFrom(m)];
+            const bool special = (mover & 7) == King || ((mover & 7) == Pawn && MoveCaptured(m) &&
+                                                         MoveTo(m) == PlyStack[0].epSquare);
+            const bool mayCheck = MayGiveCheck(m, 0);
+            const bool exposes = !special && !PlyStack[0].inCheck ? ExposesKing(m, 0) : false;
+            ASSERT_TRUE(before.BoardSame()) << MoveText(m);
             const bool legal = MakeMove(m, 0);
             Piece afterFull[256];
             std::memcpy(afterFull, Board, sizeof afterFull);
             const PlyState full = PlyStack[1];
+            if (!special && !PlyStack[0].inCheck) {
+                ASSERT_EQ(exposes, !legal) << MoveText(m);
+            }
             if (legal) {
                 ++made;
                 const bool check = IsSquareAttacked(PlyStack[1].side, 1, NoSquare);
                 checks += check;
                 ASSERT_EQ(GivesCheck(m, 0), check) << MoveText(m);
+                // Before the move: never a missed check, and exact but for castling and en passant.
+                if (check) {
+                    ASSERT_TRUE(mayCheck) << MoveText(m);
+                }
+                const bool castles =
+                    (mover & 7) == King && (MoveTo(m) - MoveFrom(m) == 2 || MoveFrom(m) - MoveTo(m) == 2);
+                if (!castles && !(special && (mover & 7) == Pawn)) {
+                    ASSERT_EQ(mayCheck, check) << MoveText(m);
+                }
                 UnmakeMove(m, 0);
             }
             ASSERT_EQ(MakeSearchMove(m, 0), legal) << MoveText(m);
