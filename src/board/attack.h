@@ -226,6 +226,58 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
     return enemy[Board[t]] & (straight ? AlongLines : AlongDiagonals);
 }
 
+// What a move must do to answer a check of the side to move: with one checker, a move other
+// than a king move must take it or step between it and the king; with two, only the king can
+// move. Prepared once per node in check.
+struct CheckEvasion {
+    int checkers = 0;
+    Square checker = NoSquare; // the only checker, when there is one
+    int step = 0;              // from the king towards a checking slider; 0 for a knight or pawn
+    Square king = NoSquare;
+};
+
+inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
+    using namespace attack_detail;
+    const PlyState& st = PlyStack[ply];
+    const bool white = st.side == 0;
+    const Square king = white ? st.whiteKingSq : st.blackKingSq;
+    const Piece enemy = white ? Black : White;
+    const auto& meaning = white ? Meaning<Black> : Meaning<White>;
+    evasion = {};
+    evasion.king = king;
+    auto found = [&](unsigned sq, int step) {
+        ++evasion.checkers;
+        evasion.checker = Square(sq);
+        evasion.step = step;
+    };
+    for (int step : KnightSteps)
+        if (Board[(king + unsigned(step)) & 255] == Piece(enemy | Knight))
+            found((king + unsigned(step)) & 255, 0);
+    for (int step : {15, 17}) {
+        const unsigned sq = white ? (king + unsigned(step)) & 255 : (king - unsigned(step)) & 255;
+        if (Board[sq] == Piece(enemy | Pawn)) found(sq, 0);
+    }
+    for (int step : KingSteps) {
+        unsigned t = (king + unsigned(step)) & 255;
+        while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
+        const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+        if (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals)) found(t, step);
+    }
+}
+
+// False only when move m (not yet made) surely leaves the king in check: a move that is not a
+// king move or an en-passant capture and neither takes the single checker nor blocks its line.
+[[gnu::always_inline]] inline bool MayEvade(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece type = Board[from] & 7;
+    if (type == King || (type == Pawn && MoveCaptured(m) && to == PlyStack[ply].epSquare)) return true;
+    if (evasion.checkers != 1) return false;
+    if (to == evasion.checker) return true;
+    if (!evasion.step || attack_detail::LineStep[std::size_t(to - evasion.king + 119)] != evasion.step)
+        return false;
+    return (to - evasion.king) / evasion.step < (evasion.checker - evasion.king) / evasion.step;
+}
+
 // The squares of the pieces of the other colour that attack the king of the side to move in
 // PlyStack[ply], in square order (a1, b1, ..., h8); returns how many (at most 16). For the
 // display command, not for the search: it walks every line from the king to its end.

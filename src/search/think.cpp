@@ -240,10 +240,14 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     // Step 5: the moves.
     const std::uint8_t child = std::uint8_t(ply + 1);
     int legal = 0;
+    CheckEvasion evasion;
+    if (st.inCheck) PrepareEvasion(ply, evasion);
     const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
     for (int k = first; k <= last; ++k) {
         picker.Place(k);
         const Move m = MoveList[MoveOrder[k]];
+        // In check, a move that neither takes the checker nor blocks it is illegal: no make.
+        if (st.inCheck && !MayEvade(m, ply, evasion)) continue;
 
         // Delta pruning: in a null window, a capture that cannot lift the score above alpha
         // even with the victim won for free is not searched, unless it gives check; the
@@ -380,6 +384,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     bool stopped = false;
     const Move killer1 = Killers[ply].first, killer2 = Killers[ply].second;
     const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
+    CheckEvasion evasion;
+    if (st.inCheck) PrepareEvasion(ply, evasion);
 
     // Step 9: the move loop.
     for (int k = first; k <= last; ++k) {
@@ -393,6 +399,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // 9.1: the futility estimate, once per node, before the first quiet move is made.
         if (futilityValue == ScoreInfinity && depth <= 3 && prunable)
             futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
+
+        // In check, a move that neither takes the checker nor blocks it is illegal: no make.
+        if (st.inCheck && !MayEvade(m, ply, evasion)) continue;
 
         // 9.2: a quiet move that gives no check and meets no extension is pruned or not by the
         // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.

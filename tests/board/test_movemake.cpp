@@ -323,12 +323,19 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
 // random games all of them agree with the full attack tests on every pseudo-legal move, and
 // the search makes leave the same board and child record.
 TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
-    int made = 0, checks = 0;
+    int made = 0, checks = 0, inCheck = 0, pinnedEvasions = 0;
     boardcheck::RandomWalk(KESTRELON_SANITIZED ? 700 : 3000, 5, [&] {
         PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
+        CheckEvasion evasion;
+        if (PlyStack[0].inCheck) {
+            PrepareEvasion(0, evasion);
+            ASSERT_GE(evasion.checkers, 1);
+            ++inCheck;
+        }
         GenerateMoves(0);
         for (Move m : boardcheck::Moves(0)) {
             const Snapshot before(0);
+            const bool mayEvade = PlyStack[0].inCheck ? MayEvade(m, 0, evasion) : true;
             const Piece mover = Board[MoveFrom(m)];
             const bool special = (mover & 7) == King || ((mover & 7) == Pawn && MoveCaptured(m) &&
                                                          MoveTo(m) == PlyStack[0].epSquare);
@@ -341,6 +348,13 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
             const PlyState full = PlyStack[1];
             if (!special && !PlyStack[0].inCheck) {
                 ASSERT_EQ(exposes, !legal) << MoveText(m);
+            }
+            // A move judged unable to answer the check must be illegal; the others, but for
+            // king moves and pinned pieces, answer it.
+            if (!mayEvade) {
+                ASSERT_FALSE(legal) << MoveText(m);
+            } else if (PlyStack[0].inCheck && !special && !legal) {
+                ++pinnedEvasions;
             }
             if (legal) {
                 ++made;
@@ -375,6 +389,8 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
     });
     EXPECT_GT(made, 10000);
     EXPECT_GT(checks, 100); // the walk must meet checks, discovered ones among them
+    EXPECT_GT(inCheck, 50);
+    EXPECT_LT(pinnedEvasions, inCheck * 2); // nearly every move let through really answers
 }
 
 namespace {
