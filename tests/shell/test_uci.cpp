@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "board/fen.h"
 #include "hash/hash.h"
+#include "search/think.h"
 #include "shell/uci.h"
 #include "shell/util.h"
 
