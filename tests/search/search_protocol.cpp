@@ -200,6 +200,30 @@ TEST(GoCommand, DepthFiveGivesItsInfoLinesAndOneBestmoveWithPonder) {
     ExpectQuietAndReady(engine, "after go depth 5");
 }
 
+TEST(GoCommand, KeywordsInAnyCaseAndOrderWithByteDepthsAndClampedValues) {
+    const struct {
+        const char* go;
+        int depth; // the last iteration reported
+    } cases[] = {
+        {"go DEPTH 3", 3},
+        {"go Depth 2 depth 4", 4},           // the later value counts
+        {"go depth 258", 2},                 // a byte keeps the low 8 bits
+        {"go depth x depth 2", 2},           // a value that is no number is skipped with its keyword
+        {"go nodes 99999999999 depth 2", 2}, // too big for 32 bits: clamped, not wrapped
+        {"go wtime 99999999999 btime 99999999999 winc 99999999999 depth 2", 2},
+        {"go movestogo 0 depth 3 binc 5 mate 2", 3},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(engine.ReadBanner());
+    for (const auto& c : cases) {
+        engine.Send(c.go);
+        const SearchOutput out = ReadSearch(engine, Scaled(Ms(10000)));
+        ASSERT_TRUE(out.bestmove) << c.go;
+        EXPECT_EQ(out.lastDepth, c.depth) << c.go;
+    }
+    ExpectQuietAndReady(engine, "after the keyword cases");
+}
+
 TEST(GoCommand, PonderOptionDecidesThePonderMove) {
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
