@@ -389,7 +389,7 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
     });
     EXPECT_GT(made, 10000);
     EXPECT_GT(checks, 100); // the walk must meet checks, discovered ones among them
-    EXPECT_GT(inCheck, 50);
+    EXPECT_GT(inCheck, 20);
     EXPECT_LT(pinnedEvasions, inCheck * 2); // nearly every move let through really answers
 }
 

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 namespace harness {
 
 using Clock = std::chrono::steady_clock;
@@ -17,20 +19,32 @@ const char* EngineBinary() { return KESTRELON_BIN; }
 
 Ms Scaled(Ms timeout) { return KESTRELON_SANITIZED ? timeout * 5 : timeout; }
 
-EngineProcess::EngineProcess(const char* binary) {
+EngineProcess::EngineProcess(const char* binary) : EngineProcess(binary, {}) {}
+
+EngineProcess::EngineProcess(const char* binary, const std::vector<std::string>& arguments) {
     std::signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
+    char errPath[] = "/tmp/kestrelon-stderr-XXXXXX";
+    err_ = mkstemp(errPath);
+    if (err_ < 0) throw std::runtime_error("mkstemp failed");
+    unlink(errPath);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
+        dup2(err_, STDERR_FILENO);
         close(toChild[0]);
         close(toChild[1]);
         close(fromChild[0]);
         close(fromChild[1]);
-        execl(binary, binary, static_cast<char*>(nullptr));
+        close(err_);
+        execv(binary, argv.data());
         _exit(127);
     }
     close(toChild[0]);
@@ -40,6 +54,7 @@ EngineProcess::EngineProcess(const char* binary) {
     fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
     fcntl(in_, F_SETFD, FD_CLOEXEC);
     fcntl(out_, F_SETFD, FD_CLOEXEC);
+    fcntl(err_, F_SETFD, FD_CLOEXEC);
 }
 
 EngineProcess::~EngineProcess() {
@@ -51,6 +66,30 @@ EngineProcess::~EngineProcess() {
         }
     }
     if (out_ >= 0) close(out_);
+    // Sanitizer reports fail the test that ran the engine, whatever it checked itself.
+    const std::string errors = ErrorOutput();
+    for (const char* marker : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+        if (errors.find(marker) != std::string::npos) {
+            ADD_FAILURE() << "the engine reported a sanitizer error:\n" << errors;
+            break;
+        }
+    }
+    if (exitCode_ == 66) ADD_FAILURE() << "the engine ended with the thread sanitizer's exit code 66";
+    if (err_ >= 0) close(err_);
+}
+
+std::string EngineProcess::ErrorOutput() const {
+    std::string text;
+    if (err_ < 0) return text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(err_, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, std::size_t(n));
+        at += n;
+    }
+    return text;
 }
 
 void EngineProcess::SendRaw(std::string_view bytes) {

@@ -1,12 +1,16 @@
 // A running kestrelon process for protocol tests: write lines to its standard input, read its
 // standard output byte for byte with timeouts, and collect its exit code. No call blocks
 // longer than its timeout, and the destructor kills a process that is still running.
+// The engine's standard error goes to a private file; when the process is done with, a
+// sanitizer report found there (or the thread sanitizer's exit code 66) fails the running test,
+// so a report counts even in a test that never waits for the exit code.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace harness {
 
@@ -20,6 +24,8 @@ Ms Scaled(Ms timeout);
 class EngineProcess {
   public:
     explicit EngineProcess(const char* binary = EngineBinary());
+    // Runs the binary with these command-line arguments.
+    EngineProcess(const char* binary, const std::vector<std::string>& arguments);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -51,12 +57,16 @@ class EngineProcess {
     // The banner every engine prints first; true when it came exactly as expected.
     bool ReadBanner();
 
+    // What the engine wrote to its standard error so far.
+    std::string ErrorOutput() const;
+
   private:
     bool Fill(std::chrono::steady_clock::time_point deadline);
 
     int pid_ = -1;
     int in_ = -1;  // our end of the engine's standard input
     int out_ = -1; // our end of the engine's standard output
+    int err_ = -1; // the (unlinked) file that takes the engine's standard error
     bool eof_ = false;
     std::string buffer_;
     std::optional<int> exitCode_;

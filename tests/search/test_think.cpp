@@ -1,0 +1,590 @@
+// The search: time allocation, score text, repetition, the principal variation in the table,
+// the poll, and whole searches run through SearchThread with their output switched off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/attack.h"
+#include "board/board.h"
+#include "board/fen.h"
+#include "board/genmoves.h"
+#include "board/movemake.h"
+#include "board/zobrist.h"
+#include "eval/eval.h"
+#include "hash/hash.h"
+#include "search/sortmoves.h"
+#include "search/think.h"
+#include "shell/uci.h"
+
+using namespace kestrelon;
+
+namespace {
+
+// The generated move of `ply` whose text is `text`, or 0.
+Move FindMove(std::uint8_t ply, const std::string& text) {
+    GenerateMoves(ply);
+    for (int k = MoveBase(ply) + 1; k <= MoveBase(ply) + PlyStack[ply].moveCount; ++k)
+        if (MoveText(MoveList[k]) == text) return MoveList[k];
+    return 0;
+}
+
+// Move text as the search moves of `go` hold it: from | to << 8 | promotion << 24.
+Move SearchMove(const std::string& text) {
+    const unsigned from = unsigned(text[1] - '1') << 4 | unsigned(text[0] - 'a');
+    const unsigned to = unsigned(text[3] - '1') << 4 | unsigned(text[2] - 'a');
+    return EncodeMove(from, to);
+}
+
+// ---- Time allocation ----
+
+struct ClockCase {
+    const char* name;
+    int side = 0;
+    std::int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0;
+    std::uint8_t movestogo = 0;
+    bool ponder = false;
+    bool clock = false;     // the command named wtime or btime
+    bool movetime_ = false; // the command named movetime
+    std::int32_t soft = 0, hard = 0;
+};
+
+TEST(AllocateTime, ClocksIncrementsMovesToGoAndPondering) {
+    const ClockCase cases[] = {
+        {.name = "60 s", .wtime = 60000, .btime = 60000, .clock = true, .soft = 1490, .hard = 19400},
+        {.name = "60 s + 1 s",
+         .wtime = 60000,
+         .btime = 60000,
+         .winc = 1000,
+         .binc = 1000,
+         .clock = true,
+         .soft = 2456,
+         .hard = 29066},
+        {.name = "60 s, 10 to go",
+         .wtime = 60000,
+         .movestogo = 10,
+         .clock = true,
+         .soft = 4927,
+         .hard = 4927},
+        {.name = "ponder 60 s", .wtime = 60000, .ponder = true, .clock = true, .soft = 1639, .hard = 3605},
+        {.name = "ponder 60 s, 10 to go",
+         .wtime = 60000,
+         .movestogo = 10,
+         .ponder = true,
+         .clock = true,
+         .soft = 5419,
+         .hard = 5960},
+        {.name = "movetime alone", .movetime = 5000, .movetime_ = true, .soft = 0, .hard = 4700},
+        {.name = "clock beats movetime",
+         .wtime = 60000,
+         .movetime = 5000,
+         .clock = true,
+         .movetime_ = true,
+         .soft = 1490,
+         .hard = 19400},
+        {.name = "10 s: negative soft limit", .wtime = 10000, .clock = true, .soft = -177, .hard = 2733},
+        {.name = "black reads btime and binc",
+         .side = 1,
+         .wtime = 1000,
+         .btime = 60000,
+         .winc = 0,
+         .binc = 1000,
+         .clock = true,
+         .soft = 2456,
+         .hard = 29066},
+        {.name = "soft capped by the time left",
+         .wtime = 1300,
+         .winc = 10000,
+         .clock = true,
+         .soft = 1000,
+         .hard = 1000},
+        {.name = "nothing given: no limit", .soft = 0, .hard = -1},
+        {.name = "largest clock and increment do not overflow",
+         .wtime = 2147483647,
+         .winc = 2147483647,
+         .clock = true,
+         .soft = 2147483137,
+         .hard = 2147483347},
+    };
+    for (const ClockCase& c : cases) {
+        GoParameters go;
+        go.wtime = c.wtime;
+        go.btime = c.btime;
+        go.winc = c.winc;
+        go.binc = c.binc;
+        go.movetime = c.movetime;
+        go.movestogo = c.movestogo;
+        go.ponder = c.ponder;
+        go.clockGiven = c.clock;
+        go.movetimeGiven = c.movetime_;
+        const TimeLimits limits = AllocateTime(go, c.side);
+        EXPECT_EQ(limits.soft, c.soft) << c.name;
+        EXPECT_EQ(limits.hard, c.hard) << c.name;
+    }
+}
+
+// A clock or a movetime always bounds the search, however little it leaves.
+TEST(AllocateTime, TinyClocksStillGiveAPositiveHardLimit) {
+    const ClockCase cases[] = {
+        {.name = "50 ms left", .wtime = 50, .clock = true, .soft = 0, .hard = 1},     // 50 / 32
+        {.name = "300 ms left", .wtime = 300, .clock = true, .soft = 0, .hard = 9},   // 300 / 32
+        {.name = "1 s left", .wtime = 1000, .clock = true, .soft = -477, .hard = 31}, // 1000 / 32
+        {.name = "2 s left: the formula holds", .wtime = 2000, .clock = true, .soft = -444, .hard = 66},
+        {.name = "5 s, 10 to go", .wtime = 5000, .movestogo = 10, .clock = true, .soft = -73, .hard = 384},
+        {.name = "negative clock", .wtime = -500, .clock = true, .soft = 0, .hard = 1},
+        {.name = "only the opponent's clock",
+         .btime = 60000,
+         .binc = 1000,
+         .clock = true,
+         .soft = 0,
+         .hard = 1},
+        {.name = "black with only white's clock",
+         .side = 1,
+         .wtime = 60000,
+         .clock = true,
+         .soft = 0,
+         .hard = 1},
+        {.name = "movetime 1", .movetime = 1, .movetime_ = true, .soft = 0, .hard = 1},
+        {.name = "movetime 0", .movetime = 0, .movetime_ = true, .soft = 0, .hard = 1},
+        {.name = "movetime 300", .movetime = 300, .movetime_ = true, .soft = 0, .hard = 150},
+        {.name = "movetime 600", .movetime = 600, .movetime_ = true, .soft = 0, .hard = 300},
+        {.name = "tiny clock beats movetime",
+         .wtime = 1000,
+         .movetime = 5000,
+         .clock = true,
+         .movetime_ = true,
+         .soft = -477,
+         .hard = 31},
+    };
+    for (const ClockCase& c : cases) {
+        GoParameters go;
+        go.wtime = c.wtime;
+        go.btime = c.btime;
+        go.winc = c.winc;
+        go.binc = c.binc;
+        go.movetime = c.movetime;
+        go.movestogo = c.movestogo;
+        go.clockGiven = c.clock;
+        go.movetimeGiven = c.movetime_;
+        const TimeLimits limits = AllocateTime(go, c.side);
+        EXPECT_EQ(limits.soft, c.soft) << c.name;
+        EXPECT_EQ(limits.hard, c.hard) << c.name;
+    }
+}
+
+// ---- Score text ----
+
+TEST(LineBuilder, ScoreTextInCentipawnsOrMoves) {
+    const struct {
+        std::int32_t score;
+        const char* text;
+    } cases[] = {
+        {0, "cp 0"},           {24, "cp 24"},       {-31, "cp -31"},      {99899, "cp 99899"},
+        {-99899, "cp -99899"}, {99900, "mate 50"},  {-99900, "mate -50"}, {99998, "mate 1"},
+        {99996, "mate 2"},     {-99997, "mate -1"}, {-99995, "mate -2"},  {99994, "mate 3"},
+    };
+    for (const auto& c : cases) {
+        LineBuilder line;
+        line.AddScore(c.score);
+        EXPECT_EQ(std::string(line.View()), c.text) << c.score;
+    }
+    LineBuilder line;
+    line.Add("info nodes ").AddNumber(2300000).Add(" nps ").AddNumber(-1254089);
+    EXPECT_EQ(std::string(line.View()), "info nodes 2300000 nps -1254089");
+}
+
+TEST(LineBuilder, MovesCarryTheirPromotionLetter) {
+    ASSERT_TRUE(SetFen("1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1"));
+    for (const char* text : {"a7a8q", "a7b8n", "a7a8r", "a7b8b", "e1d2"}) {
+        const Move m = FindMove(0, text);
+        ASSERT_TRUE(m) << text;
+        LineBuilder line;
+        line.AddMove(m);
+        EXPECT_EQ(std::string(line.View()), text);
+    }
+}
+
+// ---- Repetition ----
+
+struct RepetitionCase {
+    const char* name;
+    std::vector<std::uint64_t> line;    // keys of plies 0..ply; the last is the node asked about
+    std::vector<std::uint64_t> history; // game history, oldest first
+    bool repeated;
+};
+
+TEST(IsRepetition, CountsTheLineAndTheGameButNotTheRootItself) {
+    const std::uint64_t R = 100; // the root position
+    const RepetitionCase cases[] = {
+        {"ply 1 scans only the history", {R, 5}, {5, 5}, true},
+        {"ply 1 with the root's key is not taken from the line", {5, 5}, {}, false},
+        {"once in the game, once in the line", {R, 5, 6, 5}, {5}, true},
+        {"once before in the line only", {R, 5, 6, 5}, {}, false},
+        {"once before in the game only", {R, 5, 6, 7}, {7}, false},
+        {"root at plies 4 and 8 without a move list", {R, 1, 2, 3, R, 4, 5, 6, R}, {}, false},
+        {"root at plies 4, 8 and 12 without a move list", {R, 1, 2, 3, R, 4, 5, 6, R, 7, 8, 9, R}, {}, true},
+        {"root in the history: second return in the line", {R, 1, 2, 3, R, 4, 5, 6, R}, {9, R}, true},
+        {"root in the history: first return in the line", {R, 1, 2, 3, R}, {9, R}, false},
+        {"twice in the game", {R, 1, 2, 3, 7}, {7, 8, 7}, true},
+        {"every earlier ply counts, no step of two", {R, 5, 5, 5}, {}, true},
+    };
+    for (const RepetitionCase& c : cases) {
+        const int ply = int(c.line.size()) - 1;
+        for (int i = 0; i <= ply; ++i) PlyStack[i].key = c.line[std::size_t(i)];
+        GameHistoryCount = 0;
+        for (std::uint64_t key : c.history) GameHistory[++GameHistoryCount] = key;
+        EXPECT_EQ(IsRepetition(std::uint8_t(ply)), c.repeated) << c.name;
+    }
+    GameHistoryCount = 0;
+}
+
+TEST(IsRepetition, KnightsShuffledAfterAPositionCommand) {
+    // The game has been back to the start once; the root's own key is the last history entry.
+    ASSERT_TRUE(HandleCommand("position startpos moves g1f3 g8f6 f3g1 f6g8"));
+    ASSERT_EQ(GameHistoryCount, 4);
+    const char* line[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3"};
+    const bool expected[] = {false, false, false, false, true};
+    Move made[5] = {};
+    int count = 0;
+    for (int ply = 0; ply < 5; ++ply) {
+        const Move m = FindMove(std::uint8_t(ply), line[ply]);
+        ASSERT_TRUE(m && MakeMove(m, std::uint8_t(ply))) << line[ply];
+        made[count++] = m;
+        EXPECT_EQ(IsRepetition(std::uint8_t(ply + 1)), expected[ply]) << "after " << line[ply];
+    }
+    while (count > 0) {
+        --count;
+        UnmakeMove(made[count], std::uint8_t(count));
+    }
+    ASSERT_TRUE(SetFen(StartFen));
+}
+
+// ---- The principal variation in the table ----
+
+TEST(StorePrincipalVariation, WritesEachPositionOfTheLineWithAlternatingScores) {
+    ASSERT_TRUE(SetFen(StartFen));
+    const std::uint64_t rootKey = PlyStack[0].key;
+    std::uint8_t savedBoard[256];
+    std::memcpy(savedBoard, Board, sizeof Board);
+
+    // The line e2e4 e7e5 g1f3, deepest first, and the keys of the positions it passes.
+    PrincipalVariation line;
+    line.count = 3;
+    std::uint64_t keys[3];
+    const char* texts[] = {"e2e4", "e7e5", "g1f3"};
+    for (int q = 0; q < 3; ++q) {
+        keys[q] = PlyStack[q].key;
+        const Move m = FindMove(std::uint8_t(q), texts[q]);
+        ASSERT_TRUE(m && MakeMove(m, std::uint8_t(q)));
+        line.moves[3 - q] = m;
+    }
+    for (int q = 2; q >= 0; --q) UnmakeMove(line.moves[3 - q], std::uint8_t(q));
+    ASSERT_EQ(PlyStack[0].key, rootKey);
+
+    const struct {
+        std::int32_t score;
+        std::uint8_t depth;
+        bool written;
+        std::uint8_t depths[3];
+        std::int32_t scores[3];
+    } cases[] = {
+        {40, 5, true, {5, 4, 3}, {40, -40, 40}},
+        {-25, 1, true, {1, 0, 0}, {-25, 25, -25}},
+        {99996, 5, false, {}, {}},
+        {-99995, 5, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        ClearHashTables();
+        HashGeneration = 7;
+        StorePrincipalVariation(c.score, c.depth, line);
+        for (int q = 0; q < 3; ++q) {
+            const HashEntry& e = HashTable[HashSlot(keys[q])];
+            if (!c.written) {
+                EXPECT_EQ(e.key, 0u) << c.score << " ply " << q;
+                continue;
+            }
+            EXPECT_EQ(e.key, keys[q]) << c.score << " ply " << q;
+            EXPECT_EQ(e.depth, c.depths[q]) << c.score << " ply " << q;
+            EXPECT_EQ(e.score, c.scores[q]) << c.score << " ply " << q;
+            EXPECT_EQ(e.move, line.moves[3 - q]) << c.score << " ply " << q;
+            EXPECT_EQ(e.bound, BoundExact) << c.score << " ply " << q;
+            EXPECT_EQ(e.generation, 7) << c.score << " ply " << q;
+        }
+        // The moves were taken back.
+        EXPECT_EQ(PlyStack[0].key, rootKey);
+        EXPECT_EQ(std::memcmp(savedBoard, Board, sizeof Board), 0);
+    }
+    ClearHashTables();
+}
+
+// ---- Whole searches ----
+
+class SearchTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        savedReports_ = SearchReports;
+        SearchReports = false;
+    }
+    void TearDown() override {
+        SearchReports = savedReports_;
+        StopFlag = false;
+        ResetGoParams();
+        SetFen(StartFen);
+        ClearHashTables();
+    }
+
+    // Sets the position and a fresh `go`; the caller adds its parameters to GoParams.
+    void Prepare(const char* fen) {
+        ASSERT_TRUE(SetFen(fen)) << fen;
+        PlyStack[0].lastMove = 0;
+        ClearHashTables();
+        ResetGoParams();
+        StopFlag = false;
+    }
+
+    // Runs the search and checks that it left the position as it found it.
+    void Run() {
+        std::uint8_t board[256];
+        std::memcpy(board, Board, sizeof Board);
+        const std::uint64_t key = PlyStack[0].key;
+        SearchThread();
+        EXPECT_EQ(std::memcmp(board, Board, sizeof Board), 0) << "the board changed";
+        EXPECT_EQ(PlyStack[0].key, key);
+        EXPECT_EQ(ComputeKey(0), key);
+    }
+
+    std::string Best() const { return LastSearch.bestMove ? MoveText(LastSearch.bestMove) : "0000"; }
+
+    // Whether m is a legal move of the game position.
+    static bool IsLegal(Move m) {
+        GenerateMoves(0);
+        for (int k = MoveBase(0) + 1; k <= MoveBase(0) + PlyStack[0].moveCount; ++k) {
+            if (MoveList[k] != m) continue;
+            if (!MakeMove(m, 0)) return false;
+            UnmakeMove(m, 0);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    bool savedReports_ = true;
+};
+
+TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
+    const struct {
+        const char* name;
+        const char* fen;
+        const char* move;
+        int mateIn;
+    } cases[] = {
+        {"back rank", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", 1},
+        {"scholar's", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "h5f7", 1},
+        {"Legal's pattern", "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "d5f6", 2},
+        {"queen sacrifice on d8", "r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", "d5d8", 2},
+        {"black: rook sacrifice on g1", "6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", "g2g1", 2},
+        {"black: queen sacrifice on f1", "5rk1/pp4pp/8/3N4/8/8/PPP2qPP/3Q1R1K b - - 0 1", "f2f1", 2},
+        {"rook to a6", "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "f6a6", 3},
+        {"black: queen hunts the king", "2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", "b1g6", 3},
+        {"black: king drawn out", "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "f8c5",
+         3},
+    };
+    const int depthLimit = 10;
+    for (const auto& c : cases) {
+        Prepare(c.fen);
+        GoParams.depth = depthLimit;
+        Run();
+        EXPECT_EQ(Best(), c.move) << c.name;
+        EXPECT_EQ(LastSearch.score, ScoreInfinity - 2 * c.mateIn) << c.name;
+        // The mate ends the search after its iteration, well before the depth limit.
+        EXPECT_LT(LastSearch.depth, depthLimit) << c.name;
+        ASSERT_GE(LastSearch.line.count, 1) << c.name;
+        EXPECT_EQ(LastSearch.line.moves[LastSearch.line.count], LastSearch.bestMove) << c.name;
+    }
+}
+
+TEST_F(SearchTest, RootWithoutLegalMoves) {
+    const struct {
+        const char* name;
+        const char* fen;
+        std::int32_t score;
+    } cases[] = {
+        {"fool's mate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", -MateScore},
+        {"back-rank mate, black", "3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", -MateScore},
+        {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},
+    };
+    for (const auto& c : cases) {
+        Prepare(c.fen);
+        Run();
+        EXPECT_EQ(LastSearch.bestMove, 0u) << c.name;
+        EXPECT_EQ(LastSearch.score, c.score) << c.name;
+        EXPECT_EQ(LastSearch.depth, 0) << c.name;
+        EXPECT_EQ(LastSearch.line.count, 0) << c.name;
+    }
+}
+
+TEST_F(SearchTest, OneLegalMoveIsSearchedToDepthSixAndPlayed) {
+    // The white king in check from c1 can only take the rook on b2.
+    Prepare("k7/8/8/8/8/8/1r6/K1r5 w - - 0 1");
+    Run();
+    EXPECT_EQ(Best(), "a1b2");
+    EXPECT_EQ(LastSearch.depth, 6);
+}
+
+TEST_F(SearchTest, PerpetualCheckIsSeenAsADraw) {
+    // Black is a rook up and threatens mate; white holds by checking from e8 and h5 for ever.
+    Prepare("4Q3/6pk/8/8/8/1q6/r4PPP/6K1 w - - 0 1");
+    GoParams.depth = 6;
+    Run();
+    EXPECT_EQ(LastSearch.score, 0) << Best();
+    ASSERT_TRUE(LastSearch.bestMove);
+    const Move m = LastSearch.bestMove;
+    ASSERT_TRUE(MakeMove(m, 0));
+    EXPECT_TRUE(IsSquareAttacked(PlyStack[1].side, 1, NoSquare)) << Best() << " gives no check";
+    UnmakeMove(m, 0);
+
+    // The same position in a game that has been through it before: the repetition is nearer.
+    ASSERT_TRUE(
+        HandleCommand("position fen 4Q3/6pk/8/8/8/1q6/r4PPP/6K1 w - - 0 1 moves e8h5 h7g8 h5e8 g8h7"));
+    ASSERT_EQ(GameHistoryCount, 4);
+    ClearHashTables();
+    ResetGoParams();
+    GoParams.depth = 3;
+    StopFlag = false;
+    Run();
+    EXPECT_EQ(LastSearch.score, 0) << Best();
+}
+
+TEST_F(SearchTest, DepthLimitEndsAfterThatIteration) {
+    for (int depth : {1, 2, 3, 5}) {
+        Prepare(StartFen);
+        GoParams.depth = std::uint8_t(depth);
+        Run();
+        EXPECT_EQ(LastSearch.depth, depth);
+        EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << depth;
+        EXPECT_GE(LastSearch.line.count, 1) << depth;
+        EXPECT_LT(LastSearch.score, 200) << depth;
+        EXPECT_GT(LastSearch.score, -200) << depth;
+    }
+}
+
+TEST_F(SearchTest, NodeLimitStopsNearIt) {
+    for (std::int32_t nodes : {1, 2000, 30000}) {
+        Prepare("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+        GoParams.nodes = nodes;
+        Run();
+        EXPECT_GE(NodeCount, nodes) << nodes;
+        EXPECT_LE(NodeCount, nodes + 64) << nodes;
+        EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << nodes;
+    }
+}
+
+TEST_F(SearchTest, StoppedBeforeTheFirstIterationPlaysALegalMove) {
+    Prepare(StartFen);
+    StopFlag = true; // a `stop` that came before the search thread looked at anything
+    Run();
+    EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << Best();
+    EXPECT_EQ(LastSearch.depth, 0);
+}
+
+TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
+    const struct {
+        const char* name;
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* best; // nullptr: any legal move
+        int rootMoves;
+    } cases[] = {
+        {"only a2a3", StartFen, {"a2a3"}, "a2a3", 1},
+        {"an illegal move is left out", StartFen, {"e2e5", "a2a3", "e1e2"}, "a2a3", 1},
+        {"all illegal: every move", StartFen, {"e2e5", "e1e2"}, nullptr, 20},
+        {"the mate is not allowed", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", {"h2h3"}, "h2h3", 1},
+        {"two of three", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", {"h2h3", "d1d8", "g2g3"}, "d1d8", 3},
+    };
+    for (const auto& c : cases) {
+        Prepare(c.fen);
+        GoParams.depth = 3;
+        for (const char* text : c.moves) GoParams.searchMoves[GoParams.searchMoveCount++] = SearchMove(text);
+        Run();
+        EXPECT_EQ(PlyStack[0].moveCount, c.rootMoves) << c.name;
+        if (c.best) {
+            EXPECT_EQ(Best(), c.best) << c.name;
+        } else {
+            EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << c.name;
+        }
+    }
+    // Without the mate the score is an ordinary one.
+    Prepare("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    GoParams.depth = 3;
+    GoParams.searchMoves[GoParams.searchMoveCount++] = SearchMove("h2h3");
+    Run();
+    EXPECT_LT(LastSearch.score, MateBound);
+}
+
+TEST_F(SearchTest, NodesAtTheDeepestPlyOnlyEvaluate) {
+    ASSERT_TRUE(SetFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"));
+    const std::uint8_t ply = MaxSearchPly;
+    CopyPly(0, ply);
+    PlyStack[ply].inCheck = 0;
+    PlyStack[ply].moveCount = 0;
+    NodeCount = 0;
+    HardTimeLimit = -1;
+    StopFlag = false;
+    ResetGoParams();
+    const std::int32_t eval = Evaluate(ply, -ScoreInfinity, ScoreInfinity);
+    PrincipalVariation pv;
+    EXPECT_EQ(Search(-ScoreInfinity, ScoreInfinity, 4, ply, 1, pv), eval);
+    EXPECT_EQ(pv.count, 0);
+    EXPECT_EQ(Quiesce(-ScoreInfinity, ScoreInfinity, ply), eval);
+    EXPECT_EQ(PlyStack[ply].moveCount, 0) << "moves were generated at the deepest ply";
+}
+
+// ---- The poll ----
+
+TEST_F(SearchTest, PollReadsTheClockEvery1024NodesAndNeverStopsAPonderSearch) {
+    // A search first: every search sets the node limit of the poll afresh (here: none).
+    Prepare(StartFen);
+    GoParams.depth = 1;
+    Run();
+
+    const struct {
+        const char* name;
+        std::int64_t nodesBefore;
+        std::int32_t hardLimit;
+        bool ponder;
+        bool stops;
+    } cases[] = {
+        {"limit passed at a clock read", 1023, 1, false, true},
+        {"limit passed at the second clock read", 2047, 5, false, true},
+        {"limit passed between clock reads", 1000, 1, false, false},
+        {"pondering", 1023, 1, true, false},
+        {"no limit (0)", 1023, 0, false, false},
+        {"no limit (-1)", 1023, -1, false, false},
+        {"limit not yet passed", 1023, 1000000, false, false},
+        {"speed line node also reads the clock", 99999, 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SearchStart = std::chrono::steady_clock::now() - std::chrono::milliseconds(200);
+        NodeCount = c.nodesBefore;
+        HardTimeLimit = c.hardLimit;
+        GoParams.ponder = c.ponder;
+        StopFlag = false;
+        EXPECT_EQ(PollSearch(), c.stops) << c.name;
+        EXPECT_EQ(StopFlag.load(), c.stops) << c.name;
+        EXPECT_EQ(NodeCount, c.nodesBefore + 1) << c.name;
+    }
+    // The speed of the 100000th node: 100000 nodes in about 200 ms.
+    SearchStart = std::chrono::steady_clock::now() - std::chrono::milliseconds(200);
+    NodeCount = 99999;
+    HardTimeLimit = -1;
+    GoParams.ponder = false;
+    NodesPerSecond = 0;
+    EXPECT_FALSE(PollSearch());
+    EXPECT_GT(NodesPerSecond, 0);
+    EXPECT_LE(NodesPerSecond, 500000);
+    StopFlag = false;
+}
+
+} // namespace
