@@ -7,19 +7,24 @@ namespace kestrelon {
 
 namespace {
 
-// Halves both counters of an index once its tries reach the limit, rounding up.
+// Halves both counters of an index once its tries reach the limit, rounding up, and renews
+// the index's ordering score.
 inline void AgeHistory(int h) {
     if (HistoryTries[h] >= HistoryLimit) {
         HistoryCuts[h] = (HistoryCuts[h] + 1) / 2;
         HistoryTries[h] = (HistoryTries[h] + 1) / 2;
     }
+    HistoryScore[h] = HistoryCuts[h] * HistoryLimit / HistoryTries[h];
 }
 
 } // namespace
 
 void ClearKillersAndHistory() {
     for (auto& pair : Killers) pair = {};
-    for (int i = 0; i <= HistorySize; ++i) HistoryCuts[i] = HistoryTries[i] = 1;
+    for (int i = 0; i <= HistorySize; ++i) {
+        HistoryCuts[i] = HistoryTries[i] = 1;
+        HistoryScore[i] = HistoryLimit;
+    }
 }
 
 void OrderMoves(std::uint8_t ply) {
@@ -50,39 +55,30 @@ void MovePicker::Start(std::uint8_t ply) {
     first = next = MoveBase(ply) + 1;
     last = MoveBase(ply) + PlyStack[ply].moveCount;
     sorted = false;
-    for (int k = first; k <= last; ++k) {
-        MoveOrder[k] = k;
-        MoveScore[k] = OrderingScore(MoveList[k], ply);
-    }
+    for (int k = first; k <= last; ++k) MoveKey[k] = Key(OrderingScore(MoveList[k], ply), k - first);
     MoveScore[last + 1] = SentinelScore;
 }
 
+void MovePicker::Unpack(int k) {
+    const std::uint32_t key = MoveKey[k];
+    MoveOrder[k] = first + int(IndexMask - (key & IndexMask));
+    MoveScore[k] = std::int32_t(key >> IndexBits) + SentinelScore;
+}
+
 void MovePicker::SelectBest(int k) {
-    // The highest score, the lowest slot among equals: swaps cannot disturb the outcome.
-    int best = k;
-    for (int j = k + 1; j <= last; ++j) {
-        if (MoveScore[j] > MoveScore[best] ||
-            (MoveScore[j] == MoveScore[best] && MoveOrder[j] < MoveOrder[best]))
-            best = j;
-    }
-    std::swap(MoveOrder[k], MoveOrder[best]);
-    std::swap(MoveScore[k], MoveScore[best]);
+    // The greatest key: the highest score, and among equal scores the move generated first.
+    std::uint32_t best = 0;
+    for (int j = k; j <= last; ++j) best = std::max(best, MoveKey[j]);
+    int at = k;
+    while (MoveKey[at] != best) ++at;
+    std::swap(MoveKey[k], MoveKey[at]);
+    Unpack(k);
     next = k + 1;
 }
 
 void MovePicker::SortRest(int k) {
-    // One 64-bit key per move: the score above, the complement of the slot below, so that one
-    // descending sort gives score order with equal scores in slot order.
-    std::uint64_t keys[MovesPerPly];
-    const int n = last - k + 1;
-    for (int i = 0; i < n; ++i)
-        keys[i] = std::uint64_t(std::uint32_t(MoveScore[k + i] - SentinelScore)) << 32 |
-                  std::uint32_t(~std::uint32_t(MoveOrder[k + i]));
-    std::sort(keys, keys + n, [](std::uint64_t a, std::uint64_t b) { return a > b; });
-    for (int i = 0; i < n; ++i) {
-        MoveScore[k + i] = std::int32_t(keys[i] >> 32) + SentinelScore;
-        MoveOrder[k + i] = std::int32_t(~std::uint32_t(keys[i]));
-    }
+    std::sort(MoveKey + k, MoveKey + last + 1, [](std::uint32_t a, std::uint32_t b) { return a > b; });
+    for (int i = k; i <= last; ++i) Unpack(i);
     sorted = true;
     next = last + 1;
 }

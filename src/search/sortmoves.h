@@ -25,6 +25,9 @@ inline constexpr std::int32_t HistoryLimit = 16384;
 inline KillerPair Killers[KillerPlies + 1];
 inline std::int32_t HistoryCuts[HistorySize + 1];
 inline std::int32_t HistoryTries[HistorySize + 1];
+// cuts * 16384 / tries of each index, kept by the updates: the ordering reads it for every
+// quiet move, far more often than the counters change.
+inline std::int32_t HistoryScore[HistorySize + 1];
 
 // The root's own move list: slot numbers of ply 0's moves and one score each, entries 1..n.
 inline std::int32_t RootOrder[MovesPerPly + 1];
@@ -60,8 +63,7 @@ inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
     const KillerPair& killers = Killers[ply <= KillerPlies ? ply : 0];
     if (m == killers.first) return FirstKillerScore;
     if (m == killers.second) return SecondKillerScore;
-    const int h = HistoryIndex(m);
-    return HistoryCuts[h] * HistoryLimit / HistoryTries[h];
+    return HistoryScore[HistoryIndex(m)];
 }
 
 // Scores the ply's moves into MoveScore, writes the sentinel behind them and sorts MoveOrder by
@@ -75,9 +77,10 @@ struct MovePicker {
     int next = 0; // positions before this one are in their final place
     int last = 0;
     bool sorted = false;
-    // Scores the ply's moves (MoveScore, identity MoveOrder, sentinel) without sorting them.
+    // Scores the ply's moves (and writes the sentinel score) without sorting them.
     void Start(std::uint8_t ply);
-    // Makes position k (the next one, in order) hold its move.
+    // Makes position k (the next one, in order) hold its slot in MoveOrder and its score in
+    // MoveScore.
     inline void Place(int k) {
         if (k < next || sorted) return;
         if (k - first < EagerPicks)
@@ -88,10 +91,22 @@ struct MovePicker {
 
   private:
     static constexpr int EagerPicks = 3; // picks by selection before the rest is sorted at once
+    // One 32-bit key per move: the score (offset to be positive) above the complement of the
+    // move's index in its list, so that the greatest key is the next move in order.
+    static constexpr int IndexBits = 9;
+    static_assert(MovesPerPly <= 1 << IndexBits, "a list index must fit its field");
+    static constexpr std::uint32_t IndexMask = (1u << IndexBits) - 1;
+    static std::uint32_t Key(std::int32_t score, int index) {
+        return std::uint32_t(score - SentinelScore) << IndexBits | (IndexMask - std::uint32_t(index));
+    }
+    void Unpack(int k);
     int first = 0;
     void SelectBest(int k);
     void SortRest(int k);
 };
+
+// The picker's keys, by the same slot numbers as MoveList.
+inline std::uint32_t MoveKey[MoveListSlots];
 
 // Orders the root list by descending RootScore with an exchange sort (not stable).
 void SortRootMoves();
