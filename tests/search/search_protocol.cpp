@@ -402,6 +402,8 @@ TEST(GoCommand, SearchmovesKeepsTheRootToTheMovesNamed) {
         {"go depth 3 searchmoves a2a3", "a2a3"},
         {"go searchmoves a2a3 xyz e2e5 depth 3", "a2a3"},
         {"go searchmoves e2e5 a1a8 depth 3", nullptr},
+        {"go wtime 2000 searchmoves A2A3 btime 2000 depth 3", "a2a3"},
+        {"go SEARCHMOVES h2h4 g1h3 winc 10 depth 3 wtime 3000 btime 3000", nullptr},
     };
     for (const auto& c : cases) {
         engine.Send("position startpos");
@@ -413,6 +415,12 @@ TEST(GoCommand, SearchmovesKeepsTheRootToTheMovesNamed) {
             EXPECT_EQ(*out.bestmove, c.best) << c.go;
         } else {
             EXPECT_NE(*out.bestmove, "0000") << c.go;
+        }
+        // Every line starts with an allowed move when the command names legal ones.
+        if (std::string(c.go).find("h2h4") != std::string::npos) {
+            EXPECT_TRUE(*out.bestmove == "h2h4" || *out.bestmove == "g1h3") << *out.bestmove;
+            ASSERT_FALSE(out.lastPv.empty());
+            EXPECT_TRUE(out.lastPv[0] == "h2h4" || out.lastPv[0] == "g1h3") << out.lastPv[0];
         }
     }
     // The mate is not among the moves allowed.
@@ -480,12 +488,43 @@ TEST(GoCommand, SetupCommandsStopTheSearchFirst) {
     ExpectQuietAndReady(engine, "after the setup commands");
 }
 
+// `go mate N`: the search ends after the iteration that finds the mate, and its last score line
+// names it; on a quiet position the other limits decide as if it were not given.
+TEST(GoCommand, MateEndsTheSearchOnceTheMateIsFound) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.ReadBanner());
+    // Two mates in two (checked with another engine): Nf6+ gxf6 Bxf7#, and Ra6 bxa6 b7#.
+    for (const char* fen : {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1",
+                            "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1"}) {
+        engine.Send(std::string("position fen ") + fen);
+        engine.Send("go mate 2");
+        const SearchOutput out = ReadSearch(engine, Scaled(Ms(20000)));
+        ASSERT_TRUE(out.bestmove) << fen;
+        std::string lastScore;
+        for (const std::string& line : out.lines)
+            if (line.find(" score ") != std::string::npos) lastScore = line;
+        EXPECT_NE(lastScore.find("score mate 2 "), std::string::npos) << lastScore;
+        ASSERT_FALSE(out.lastPv.empty());
+        EXPECT_EQ(*out.bestmove, out.lastPv[0]);
+    }
+
+    engine.Send("position startpos");
+    engine.Send("go mate 2 depth 4");
+    SearchOutput out = ReadSearch(engine, Scaled(Ms(20000)));
+    ASSERT_TRUE(out.bestmove);
+    EXPECT_EQ(out.lastDepth, 4);
+    engine.Send("go mate 0 depth 3");
+    out = ReadSearch(engine, Scaled(Ms(20000)));
+    ASSERT_TRUE(out.bestmove);
+    EXPECT_EQ(out.lastDepth, 3);
+}
+
 TEST(GoCommand, TestPerftEvalAndBenchAreIgnoredDuringASearch) {
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
     engine.Send("go infinite");
     ASSERT_TRUE(engine.ReadUntil("info depth", Scaled(Ms(5000))));
-    for (const char* command : {"test", "go perft 3", "eval", "bench 2"}) engine.Send(command);
+    for (const char* command : {"test", "go perft 3", "eval", "bench 2", "d"}) engine.Send(command);
     // Only info lines come before readyok: none of the four wrote anything.
     engine.Send("isready");
     std::string skipped;
