@@ -17,8 +17,14 @@ const char* EngineBinary() { return KESTRELON_BIN; }
 
 Ms Scaled(Ms timeout) { return KESTRELON_SANITIZED ? timeout * 5 : timeout; }
 
-EngineProcess::EngineProcess(const char* binary) {
+EngineProcess::EngineProcess(const char* binary, bool captureStderr) {
     std::signal(SIGPIPE, SIG_IGN);
+    if (captureStderr) {
+        char name[] = "/tmp/kestrelon-stderr-XXXXXX";
+        err_ = mkstemp(name);
+        if (err_ < 0) throw std::runtime_error("mkstemp failed");
+        unlink(name);
+    }
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -26,6 +32,10 @@ EngineProcess::EngineProcess(const char* binary) {
     if (pid_ == 0) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
+        if (err_ >= 0) {
+            dup2(err_, STDERR_FILENO);
+            close(err_);
+        }
         close(toChild[0]);
         close(toChild[1]);
         close(fromChild[0]);
@@ -40,6 +50,7 @@ EngineProcess::EngineProcess(const char* binary) {
     fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
     fcntl(in_, F_SETFD, FD_CLOEXEC);
     fcntl(out_, F_SETFD, FD_CLOEXEC);
+    if (err_ >= 0) fcntl(err_, F_SETFD, FD_CLOEXEC);
 }
 
 EngineProcess::~EngineProcess() {
@@ -51,6 +62,20 @@ EngineProcess::~EngineProcess() {
         }
     }
     if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+}
+
+std::string EngineProcess::Stderr() const {
+    std::string text;
+    if (err_ < 0) return text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(err_, chunk, sizeof chunk, at);
+        if (n <= 0) break;
+        text.append(chunk, std::size_t(n));
+        at += n;
+    }
+    return text;
 }
 
 void EngineProcess::SendRaw(std::string_view bytes) {

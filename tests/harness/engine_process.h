@@ -18,8 +18,10 @@ const char* EngineBinary();
 Ms Scaled(Ms timeout);
 
 class EngineProcess {
-public:
-    explicit EngineProcess(const char* binary = EngineBinary());
+  public:
+    // With `captureStderr` the engine's standard error goes to a private temporary file that
+    // Stderr() reads; otherwise it is the test's own standard error.
+    explicit EngineProcess(const char* binary = EngineBinary(), bool captureStderr = false);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -51,12 +53,16 @@ public:
     // The banner every engine prints first; true when it came exactly as expected.
     bool ReadBanner();
 
-private:
+    // Everything the engine has written to standard error so far (captured processes only).
+    std::string Stderr() const;
+
+  private:
     bool Fill(std::chrono::steady_clock::time_point deadline);
 
     int pid_ = -1;
-    int in_ = -1;   // our end of the engine's standard input
-    int out_ = -1;  // our end of the engine's standard output
+    int in_ = -1;  // our end of the engine's standard input
+    int out_ = -1; // our end of the engine's standard output
+    int err_ = -1; // the unlinked file holding the engine's standard error, when captured
     bool eof_ = false;
     std::string buffer_;
     std::optional<int> exitCode_;
