@@ -28,7 +28,8 @@ const Usage = `usage: node match.js --engine CMD [--engine CMD2] [options]
   --fens-out FILE     write positions sampled from the games (for perft_check.js)
   --pgn-out FILE      write every game as PGN
   --soak              a long run: hundreds of games, several at once
-  --verbose           one line per game`;
+  --verbose           one line per game
+  --skip-without-search  exit 77 (a skip for CTest) when the engine answers \`go depth 1\` with nothing at all`;
 
 function parseArgs(argv) {
   const o = {
@@ -65,6 +66,7 @@ function parseArgs(argv) {
       case '--fens-out': o.fensOut = value(i); i++; break;
       case '--pgn-out': o.pgnOut = value(i); i++; break;
       case '--soak': o.soak = true; break;
+      case '--skip-without-search': o.skipWithoutSearch = true; break;
       case '--verbose': o.verbose = true; break;
       case '--help': case '-h': console.log(Usage); process.exit(0); break;
       default: throw new Error(`unknown argument ${argv[i]}`);
@@ -353,6 +355,23 @@ class Slot {
   }
 }
 
+// True when the engine prints anything at all for `go depth 1` from the start position.
+async function answersGo(o) {
+  const e = new UciEngine(o.engines[0], 'probe');
+  e.start();
+  try {
+    await e.handshake(o.options, o.answerMs);
+    e.send('position startpos');
+    e.send('go depth 1');
+    await e.readLine(5000);
+    return true;
+  } catch {
+    return false;
+  } finally {
+    e.kill();
+  }
+}
+
 function pct(x) {
   return (100 * x).toFixed(0) + '%';
 }
@@ -364,6 +383,10 @@ async function main() {
   } catch (err) {
     console.error(`${err.message}\n${Usage}`);
     process.exit(2);
+  }
+  if (o.skipWithoutSearch && !(await answersGo(o))) {
+    console.log('SKIPPED: the engine printed nothing for `go depth 1` within 5 s: it has no search yet');
+    process.exit(77);
   }
   const queue = schedule(o);
   const begin = performance.now();

@@ -360,6 +360,16 @@ const std::vector<Fuzzer::Kind>& Fuzzer::Kinds() {
                                                     "debug on", "register later", "\r", ""});
          }},
         {"long line", [](Fuzzer& z) { return z.Huge(); }},
+        {"pawn on a back rank, then perft",
+         [](Fuzzer& z) {
+             // Turned into knights by WithoutBackRankPawns unless back-rank pawns are allowed.
+             return "position fen " +
+                    z.From(std::vector<std::string>{
+                        "rnbqkbnP/pppppppp/8/8/8/8/1PPPPPPP/RNBQKBNR w KQkq - 0 1",
+                        "4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",
+                        "4k2p/8/8/8/8/8/8/4K3 b - - 0 1"}) +
+                    "\ngo perft 1";
+         }},
     };
     return kinds;
 }
