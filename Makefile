@@ -21,6 +21,9 @@ run: $(EXE)
 	./$(EXE)
 
 test:
+	@# The refereed games need the rules referee (chess.js) from npm.
+	@if [ ! -d tests/match/node_modules/chess.js ] && command -v npm >/dev/null; then \
+	  cd tests/match && npm ci --no-audit --no-fund; fi
 	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DKESTRELON_TESTS=ON -DKESTRELON_WERROR=ON >/dev/null
 	+cmake --build $(TEST_DIR) $(PARALLEL)
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)

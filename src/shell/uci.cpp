@@ -43,12 +43,6 @@ void StopSearchAndWait() {
     SearchWorker.join();
 }
 
-// The loop's look at the search thread after every line: a short pause while it runs, so that
-// a stream of commands cannot starve it.
-void PollSearchThread() {
-    if (SearchRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(32));
-}
-
 void CmdUci(std::string&) {
     SendLine(std::string("id name ") + EngineName);
     SendLine("id author Tolvarin");
@@ -390,8 +384,11 @@ bool HandleCommand(std::string line) {
 
 void UciLoop() {
     std::string line;
+    // Every line is handled as soon as it arrives, also while a search runs: a pause here would
+    // delay `stop` and `ponderhit`, and every millisecond of it is taken from the engine's clock.
+    // (ReadLine blocks, so the loop never spins; a finished search thread is joined by the next
+    // command that needs the board.)
     while (ReadLine(line)) {
-        PollSearchThread();
         if (!HandleCommand(line)) return;
     }
 }

@@ -1,0 +1,432 @@
+#!/usr/bin/env node
+'use strict';
+// Refereed games: plays a UCI engine against itself (two processes) or against a second engine,
+// the way a GUI does, and fails on anything a GUI would hold against it: a bestmove later than
+// the side's clock, an illegal bestmove, ponder move or pv, a bestmove while pondering, a lost
+// answer, a crash or anything on standard error. chess.js referees the rules.
+//
+//   node match.js --engine CMD [--engine CMD2] [--games N] [--concurrency K] [--tc 2+0.02]
+//                 [--seed S] [--ponder F] [--option Name=Value ...] [--soak]
+const fs = require('fs');
+const os = require('os');
+const { performance, monitorEventLoopDelay } = require('perf_hooks');
+const { UciEngine, EngineExited, EngineTimeout } = require('./uci_engine');
+const { Chess, PvChecker, playUci, firstIllegal, infoMoves, gameOver } = require('./referee');
+const { Positions, StartFen } = require('./positions');
+
+const Usage = `usage: node match.js --engine CMD [--engine CMD2] [options]
+  --engine CMD        engine command (give it twice for engine A against engine B)
+  --games N           games to play (default 20; --soak: 600)
+  --concurrency K     games played at once, two engine processes each (default 2; --soak: 6)
+  --tc BASE+INC       seconds per side and per move (default 2+0.02)
+  --seed S            seeds the opening plies and which games ponder (default 1)
+  --ponder F          share of games played with pondering, 0..1 (default 0.34)
+  --option NAME=VAL   setoption sent to every engine after uciok (repeatable)
+  --max-plies N       a game still going after N plies ends as a move-cap draw (default 300)
+  --margin MS         lateness forgiven against the clock (default 0)
+  --answer-ms MS      wait for answers that have no clock: uciok, readyok, bestmove after stop (default 5000)
+  --fens-out FILE     write positions sampled from the games (for perft_check.js)
+  --pgn-out FILE      write every game as PGN
+  --soak              a long run: hundreds of games, several at once
+  --verbose           one line per game
+  --skip-without-search  exit 77 (a skip for CTest) when the engine answers \`go depth 1\` with nothing at all`;
+
+function parseArgs(argv) {
+  const o = {
+    engines: [], options: [], games: null, concurrency: null, tc: '2+0.02', seed: 1, ponder: 0.34,
+    maxPlies: 300, margin: 0, answerMs: 5000, fensOut: null, pgnOut: null, soak: false, verbose: false,
+  };
+  const value = (i) => {
+    if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
+    return argv[i + 1];
+  };
+  const number = (i) => {
+    const n = Number(value(i));
+    if (!Number.isFinite(n) || n < 0) throw new Error(`${argv[i]}: not a number: ${argv[i + 1]}`);
+    return n;
+  };
+  for (let i = 0; i < argv.length; i++) {
+    switch (argv[i]) {
+      case '--engine': o.engines.push(value(i)); i++; break;
+      case '--option': {
+        const v = value(i); i++;
+        const eq = v.indexOf('=');
+        if (eq < 1) throw new Error(`--option wants NAME=VALUE: ${v}`);
+        o.options.push([v.slice(0, eq), v.slice(eq + 1)]);
+        break;
+      }
+      case '--games': o.games = Math.floor(number(i)); i++; break;
+      case '--concurrency': o.concurrency = Math.max(1, Math.floor(number(i))); i++; break;
+      case '--tc': o.tc = value(i); i++; break;
+      case '--seed': o.seed = Math.floor(number(i)); i++; break;
+      case '--ponder': o.ponder = Math.min(1, number(i)); i++; break;
+      case '--max-plies': o.maxPlies = Math.floor(number(i)); i++; break;
+      case '--margin': o.margin = number(i); i++; break;
+      case '--answer-ms': o.answerMs = number(i); i++; break;
+      case '--fens-out': o.fensOut = value(i); i++; break;
+      case '--pgn-out': o.pgnOut = value(i); i++; break;
+      case '--soak': o.soak = true; break;
+      case '--skip-without-search': o.skipWithoutSearch = true; break;
+      case '--verbose': o.verbose = true; break;
+      case '--help': case '-h': console.log(Usage); process.exit(0); break;
+      default: throw new Error(`unknown argument ${argv[i]}`);
+    }
+  }
+  if (o.engines.length < 1 || o.engines.length > 2) throw new Error('give --engine once or twice');
+  const tc = /^(\d+(?:\.\d+)?)\+(\d+(?:\.\d+)?)$/.exec(o.tc);
+  if (!tc) throw new Error(`--tc wants BASE+INC in seconds: ${o.tc}`);
+  o.baseMs = Math.round(Number(tc[1]) * 1000);
+  o.incMs = Math.round(Number(tc[2]) * 1000);
+  if (o.games === null) o.games = o.soak ? 600 : 20;
+  if (o.concurrency === null) o.concurrency = o.soak ? Math.max(2, Math.min(6, os.cpus().length >> 1)) : 2;
+  return o;
+}
+
+// A small seeded generator (mulberry32), so a seed replays the same openings and ponder choices.
+function Random(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// The schedule: game 2k and 2k+1 share a start position and opening plies with colours swapped.
+function schedule(o) {
+  const rng = Random(o.seed);
+  const games = [];
+  for (let pair = 0; 2 * pair < o.games; pair++) {
+    const pos = Positions[pair % Positions.length];
+    const chess = new Chess(pos.fen || StartFen);
+    const moves = pos.moves ? pos.moves.split(' ') : [];
+    for (const m of moves) if (!playUci(chess, m)) throw new Error(`bad opening move ${m} in ${pos.name}`);
+    if (pos.random) {
+      for (let n = Math.floor(rng() * 4); n > 0 && !gameOver(chess); n--) {
+        const legal = chess.moves({ verbose: true });
+        const m = legal[Math.floor(rng() * legal.length)].lan;
+        playUci(chess, m);
+        moves.push(m);
+      }
+    }
+    const ponder = rng() < o.ponder;
+    for (const swap of [false, true]) {
+      if (games.length < o.games) games.push({ index: games.length, pos, moves: moves.slice(), ponder, swap });
+    }
+  }
+  return games;
+}
+
+class Failure extends Error {}
+
+const stats = {
+  games: 0, plies: 0, pvLines: 0, pvMoves: 0, currmoves: 0, ponderHits: 0, ponderMisses: 0,
+  results: {}, reasons: {}, scores: [0, 0], failures: [], slowest: null, closest: null, maxThink: 0,
+  fens: new Set(), pgns: [],
+};
+
+// One worker: two engine processes that play game after game, like a GUI's tournament slot.
+class Slot {
+  constructor(o, id) {
+    this.o = o;
+    this.id = id;
+  }
+
+  async open() {
+    this.engines = this.o.engines.length === 2 ? this.o.engines : [this.o.engines[0], this.o.engines[0]];
+    this.engines = this.engines.map((cmd, i) => new UciEngine(cmd, `engine ${'AB'[i]} (slot ${this.id})`));
+    for (const e of this.engines) e.start();
+    for (const e of this.engines) await e.handshake(this.o.options, this.o.answerMs);
+  }
+
+  async close() {
+    const o = this.o;
+    for (const e of this.engines || []) {
+      const how = await e.quit(o.answerMs);
+      if (how !== 'exit code 0' && !e.failed) throw new Failure(`${e.label}: after quit: ${how}`);
+    }
+  }
+
+  kill() {
+    for (const e of this.engines || []) e.kill();
+    this.engines = null;
+  }
+
+  // Checks the `info` lines of one search from `fen`: every pv and currmove legal there. The work
+  // is cut into small slices so that the other games' answers are seen (and timed) when they come.
+  async checkInfo(lines, fen, engine) {
+    let root = null;
+    let checker = null;
+    let sliceStart = performance.now();
+    for (const { text } of lines) {
+      if (!text.startsWith('info')) continue;
+      if (performance.now() - sliceStart > 2) {
+        await new Promise((resolve) => setImmediate(resolve));
+        sliceStart = performance.now();
+      }
+      const { pv, currmove } = infoMoves(text);
+      if (currmove !== null) {
+        root = root || new Set(new Chess(fen).moves({ verbose: true }).map((m) => m.lan));
+        if (!root.has(currmove)) throw new Failure(`${engine.label}: illegal currmove ${currmove} in "${text}" from ${fen}`);
+        stats.currmoves++;
+      }
+      if (pv !== null) {
+        if (pv.length === 0) throw new Failure(`${engine.label}: empty pv in "${text}" from ${fen}`);
+        stats.pvLines++;
+        stats.pvMoves += pv.length;
+        checker = checker || new PvChecker(fen);
+        const bad = checker.firstIllegal(pv);
+        if (bad !== null) throw new Failure(`${engine.label}: illegal pv move ${pv[bad]} (move ${bad + 1}) in "${text}" from ${fen}`);
+      }
+    }
+  }
+
+  // Reads one search's answer: the info lines and the bestmove line, failing on anything else
+  // that a search must not print.
+  async readSearch(engine, timeoutMs) {
+    const info = [];
+    const best = await engine.readUntil((t) => t.startsWith('bestmove'), timeoutMs, (line) => info.push(line));
+    const words = best.text.trim().split(/\s+/);
+    const ok = words.length === 2 || (words.length === 4 && words[2] === 'ponder');
+    if (words[0] !== 'bestmove' || !ok) throw new Failure(`${engine.label}: malformed "${best.text}"`);
+    return { info, best: words[1], ponder: words[3] || null, at: best.at };
+  }
+
+  // Ends a ponder search that will not be used: `stop`, then its bestmove, which is checked and dropped.
+  async dropPonder(engine) {
+    const p = engine.pondering;
+    engine.pondering = null;
+    const stopAt = engine.send('stop');
+    const r = await this.readSearch(engine, this.o.answerMs);
+    if (r.at < stopAt) throw new Failure(`${engine.label}: bestmove ${r.best} while pondering, before stop`);
+    await this.checkInfo(r.info, p.fen, engine);
+    // With no legal move the answer is the null move: "0000" in UCI ("(none)" from some engines).
+    const noMoves = new Chess(p.fen).moves().length === 0;
+    if (noMoves ? r.best !== '0000' && r.best !== '(none)' : firstIllegal(p.fen, [r.best]) !== null)
+      throw new Failure(`${engine.label}: after stop, bestmove ${r.best} from ${p.fen}`);
+  }
+
+  async playGame(g) {
+    const o = this.o;
+    const [a, b] = this.engines;
+    const white = g.swap ? b : a;
+    const black = g.swap ? a : b;
+    const startFen = g.pos.fen || StartFen;
+    const chess = new Chess(startFen);
+    const moves = [];
+    for (const m of g.moves) {
+      playUci(chess, m);
+      moves.push(m);
+    }
+    chess.setHeader('Event', `kestrelon match game ${g.index + 1}${g.ponder ? ' (ponder)' : ''}`);
+    chess.setHeader('Site', g.pos.name);
+    chess.setHeader('White', white.label);
+    chess.setHeader('Black', black.label);
+    const position = (list) =>
+      (g.pos.fen ? `position fen ${g.pos.fen}` : 'position startpos') + (list.length ? ' moves ' + list.join(' ') : '');
+    const clock = { w: o.baseMs, b: o.baseMs };
+    const goClock = () => `wtime ${Math.max(0, Math.round(clock.w))} btime ${Math.max(0, Math.round(clock.b))} winc ${o.incMs} binc ${o.incMs}`;
+    this.game = { chess, moves, white, black };
+
+    for (const e of [white, black]) {
+      e.pondering = null;
+      if (e.hasOption('Ponder')) e.send(`setoption name Ponder value ${g.ponder ? 'true' : 'false'}`);
+      e.send('ucinewgame');
+      await e.ready(o.answerMs);
+    }
+
+    let end = gameOver(chess);
+    while (!end) {
+      if (moves.length - g.moves.length >= o.maxPlies) {
+        end = { result: '1/2-1/2', reason: 'move cap' };
+        break;
+      }
+      const side = chess.turn();
+      const engine = side === 'w' ? white : black;
+      const fen = chess.fen();
+      let started = null;
+      let searchFen = fen;
+      if (engine.pondering) {
+        if (engine.pondering.move === moves[moves.length - 1]) {
+          started = engine.send('ponderhit');
+          searchFen = engine.pondering.fen;
+          engine.pondering.hitAt = started;
+          stats.ponderHits++;
+        } else {
+          stats.ponderMisses++;
+          await this.dropPonder(engine);
+        }
+      }
+      if (started === null) {
+        engine.send(position(moves));
+        started = engine.send(`go ${goClock()}`);
+      }
+      // A search that never answers is a hang; give it its whole clock and then some.
+      const r = await this.readSearch(engine, clock[side] + o.margin + o.answerMs);
+      if (engine.pondering) {
+        if (r.at < engine.pondering.hitAt) throw new Failure(`${engine.label}: bestmove ${r.best} while pondering, before ponderhit`);
+        engine.pondering = null;
+      }
+      const used = r.at - started;
+      const left = clock[side];
+      if (used > left + o.margin) throw new Failure(`${engine.label}: lost on time: ${used.toFixed(1)} ms used, ${left.toFixed(1)} ms on the clock`);
+      stats.maxThink = Math.max(stats.maxThink, used);
+      const record = { used, left, game: g.index + 1, ply: moves.length + 1, side, label: engine.label };
+      if (!stats.slowest || used / left > stats.slowest.used / stats.slowest.left) stats.slowest = record;
+      if (!stats.closest || left - used < stats.closest.left - stats.closest.used) stats.closest = record;
+      clock[side] = left - used + o.incMs;
+
+      await this.checkInfo(r.info, searchFen, engine);
+      if (!engine.alive()) throw new Failure(`${engine.label}: ${engine.exitText()}`);
+      const played = playUci(chess, r.best);
+      if (!played) throw new Failure(`${engine.label}: illegal bestmove ${r.best} from ${fen}`);
+      moves.push(r.best);
+      stats.plies++;
+      // Positions for the perft cross-check: a steady sample plus every one with something special.
+      if (played.flags.includes('b')) stats.fens.add(chess.fen({ forceEnpassantSquare: true }));
+      if (moves.length % 7 === 0 || /[epkq]/.test(played.flags) || chess.isCheck()) stats.fens.add(chess.fen());
+      end = gameOver(chess);
+
+      if (r.ponder !== null) {
+        const after = new Chess(chess.fen());
+        if (!playUci(after, r.ponder)) throw new Failure(`${engine.label}: illegal ponder move ${r.ponder} after ${r.best}`);
+        if (g.ponder && !end) {
+          // As a GUI does: think on the opponent's time in the position the engine expects.
+          engine.send(position([...moves, r.ponder]));
+          engine.send(`go ponder ${goClock()}`);
+          engine.pondering = { move: r.ponder, fen: after.fen(), hitAt: Infinity };
+        }
+      }
+    }
+
+    for (const e of [white, black]) if (e.pondering) await this.dropPonder(e);
+    for (const e of [white, black]) {
+      await e.ready(o.answerMs);
+      if (e.stderr) throw new Failure(`${e.label} wrote to standard error: ${e.stderr.slice(0, 500)}`);
+    }
+    chess.setHeader('Result', end.result);
+    chess.setHeader('Termination', end.reason);
+    stats.games++;
+    stats.results[end.result] = (stats.results[end.result] || 0) + 1;
+    stats.reasons[end.reason] = (stats.reasons[end.reason] || 0) + 1;
+    const points = { '1-0': [1, 0], '0-1': [0, 1], '1/2-1/2': [0.5, 0.5] }[end.result];
+    stats.scores[0] += g.swap ? points[1] : points[0];
+    stats.scores[1] += g.swap ? points[0] : points[1];
+    if (o.pgnOut) stats.pgns.push(chess.pgn());
+    if (o.verbose) {
+      console.log(`game ${g.index + 1}: ${g.pos.name}${g.ponder ? ', ponder' : ''}: ${end.result} (${end.reason}), ${moves.length - g.moves.length} plies`);
+    }
+  }
+
+  failed(g, err) {
+    const ctx = this.game;
+    const lines = [`FAILURE in game ${g.index + 1} (${g.pos.name}${g.ponder ? ', ponder' : ''}): ${err.message}`];
+    if (ctx) {
+      ctx.chess.setHeader('Result', '*');
+      lines.push('PGN:', ctx.chess.pgn(), `UCI moves: ${ctx.moves.join(' ')}`);
+    }
+    for (const e of this.engines || []) lines.push(`last lines of ${e.label} (${e.exitText()}):`, ...e.lastLines(25).map((l) => '  ' + l));
+    stats.failures.push(lines.join('\n'));
+    console.log(lines.join('\n'));
+  }
+
+  async run(queue) {
+    while (queue.length > 0) {
+      const g = queue.shift();
+      this.game = null;
+      try {
+        if (!this.engines) await this.open();
+        await this.playGame(g);
+      } catch (err) {
+        if (!(err instanceof Failure || err instanceof EngineTimeout || err instanceof EngineExited)) throw err;
+        this.failed(g, err);
+        this.kill(); // a fresh pair for the next game
+      }
+    }
+    if (this.engines) {
+      try {
+        await this.close();
+      } catch (err) {
+        this.failed({ index: -1, pos: { name: 'closing' } }, err);
+      }
+    }
+  }
+}
+
+// True when the engine prints anything at all for `go depth 1` from the start position.
+async function answersGo(o) {
+  const e = new UciEngine(o.engines[0], 'probe');
+  e.start();
+  try {
+    await e.handshake(o.options, o.answerMs);
+    e.send('position startpos');
+    e.send('go depth 1');
+    await e.readLine(5000);
+    return true;
+  } catch {
+    return false;
+  } finally {
+    e.kill();
+  }
+}
+
+function pct(x) {
+  return (100 * x).toFixed(0) + '%';
+}
+
+async function main() {
+  let o;
+  try {
+    o = parseArgs(process.argv.slice(2));
+  } catch (err) {
+    console.error(`${err.message}\n${Usage}`);
+    process.exit(2);
+  }
+  if (o.skipWithoutSearch && !(await answersGo(o))) {
+    console.log('SKIPPED: the engine printed nothing for `go depth 1` within 5 s: it has no search yet');
+    process.exit(77);
+  }
+  const queue = schedule(o);
+  const begin = performance.now();
+  // The driver's own stalls delay the moment it sees a bestmove; the summary reports them.
+  const resolution = 2; // ms; the histogram counts the timer period itself, taken off below
+  const loopDelay = monitorEventLoopDelay({ resolution });
+  loopDelay.enable();
+  const names = o.engines.length === 2 ? `A: ${o.engines[0]}  B: ${o.engines[1]}` : `${o.engines[0]} against itself`;
+  console.log(`match: ${names}; ${queue.length} games at ${o.tc}, ${o.concurrency} at once, seed ${o.seed}`);
+  const slots = [];
+  for (let i = 0; i < Math.min(o.concurrency, queue.length); i++) slots.push(new Slot(o, i + 1));
+  await Promise.all(slots.map((s) => s.run(queue)));
+
+  const seconds = ((performance.now() - begin) / 1000).toFixed(1);
+  const order = ['1-0', '0-1', '1/2-1/2'];
+  const results = order.map((r) => `${r} ${stats.results[r] || 0}`).join(', ');
+  const reasons = Object.entries(stats.reasons).map(([k, v]) => `${k} ${v}`).join(', ');
+  console.log(`games ${stats.games} played, ${stats.failures.length} failed, ${seconds} s`);
+  console.log(`moves ${stats.plies} checked; pv lines ${stats.pvLines} (${stats.pvMoves} moves) and currmoves ${stats.currmoves} checked`);
+  console.log(`results: ${results}; by ${reasons || 'none'}`);
+  if (o.engines.length === 2) console.log(`score: A ${stats.scores[0]}, B ${stats.scores[1]}`);
+  console.log(`ponder: ${stats.ponderHits} hits, ${stats.ponderMisses} misses`);
+  const s = stats.slowest;
+  if (s) {
+    console.log(`slowest move against its clock: ${s.used.toFixed(0)} ms of ${s.left.toFixed(0)} ms (${pct(s.used / s.left)}), game ${s.game} ply ${s.ply}, ${s.label}`);
+    const c = stats.closest;
+    console.log(`least time left after a move: ${(c.left - c.used).toFixed(0)} ms (${c.used.toFixed(0)} of ${c.left.toFixed(0)} ms), game ${c.game} ply ${c.ply}; longest think ${stats.maxThink.toFixed(0)} ms`);
+  }
+  loopDelay.disable();
+  console.log(`driver event-loop delay: max ${(loopDelay.max / 1e6 - resolution).toFixed(1)} ms, p99 ${(loopDelay.percentile(99) / 1e6 - resolution).toFixed(1)} ms`);
+  if (o.fensOut) fs.writeFileSync(o.fensOut, [...stats.fens].join('\n') + '\n');
+  if (o.pgnOut) fs.writeFileSync(o.pgnOut, stats.pgns.join('\n\n') + '\n');
+  if (stats.failures.length > 0 || stats.games !== o.games) {
+    console.log(`FAILED: ${stats.failures.length} failure(s), ${stats.games} of ${o.games} games completed`);
+    process.exit(1);
+  }
+  console.log('all games passed');
+}
+
+main().catch((err) => {
+  console.error(err.stack || err.message);
+  process.exit(1);
+});
