@@ -407,8 +407,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.
         if (prunable && depth <= 4 && (Board[MoveFrom(m)] & 7) != King) {
             const Square pushed = MoveTo(st.lastMove);
-            const bool seventh =
-                (Board[pushed] == WhitePawn && pushed >= 0x60) || (Board[pushed] == BlackPawn && pushed < 0x18);
+            const bool seventh = (Board[pushed] == WhitePawn && pushed >= 0x60) ||
+                                 (Board[pushed] == BlackPawn && pushed < 0x18);
             if (!seventh && !MayGiveCheck(m, ply)) {
                 const bool futile = depth <= 3 && futilityValue <= alpha;
                 if (futile || orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
@@ -505,8 +505,15 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         }
     }
 
-    // Step 10: no legal move: mate or stalemate (only when the loop ran to its end).
-    if (!stopped && !cutPosition && legal == 0) best = st.inCheck ? ply - MateScore : 0;
+    // Step 10: no legal move: mate or stalemate (only when the loop ran to its end). Legal moves
+    // that were all pruned without an estimate say "no better than alpha", not "mated here":
+    // left at -100000 they would pass up the tree as a mate that does not exist.
+    if (!stopped && !cutPosition) {
+        if (legal == 0)
+            best = st.inCheck ? ply - MateScore : 0;
+        else if (best == -ScoreInfinity)
+            best = alpha;
+    }
 
     // Step 11: killers and history learn from the best move.
     if (bestMove) {

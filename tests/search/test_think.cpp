@@ -541,6 +541,35 @@ TEST_F(SearchTest, NodesAtTheDeepestPlyOnlyEvaluate) {
     EXPECT_EQ(PlyStack[ply].moveCount, 0) << "moves were generated at the deepest ply";
 }
 
+// A null-window node whose legal moves are all quiet and all dropped by history pruning has
+// looked at nothing: it fails low at alpha, it does not claim to be mated.
+TEST_F(SearchTest, ANodeWhoseMovesAreAllPrunedFailsLowInsteadOfMated) {
+    ASSERT_TRUE(SetFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1")); // quiet moves only, none gives check
+    ClearHashTables();
+    ClearKillersAndHistory();
+    for (int h = 1; h <= HistorySize; ++h) { // every quiet move rarely cut off: score 1
+        HistoryCuts[h] = 1;
+        HistoryTries[h] = HistoryLimit - 1;
+        HistoryScore[h] = 1;
+    }
+    const std::uint8_t ply = 1;
+    CopyPly(0, ply);
+    PlyStack[ply].inCheck = 0;
+    PlyStack[ply].lastMove = 0;
+    NodeCount = 0;
+    HardTimeLimit = -1;
+    StopFlag = false;
+    ResetGoParams();
+    // alpha far below the static score, so futility pruning stays out; no null move.
+    const std::int32_t alpha = -5000;
+    PrincipalVariation pv;
+    const std::int32_t score = Search(alpha, alpha + 1, 3, ply, 0, pv);
+    EXPECT_EQ(score, alpha);
+    EXPECT_EQ(pv.count, 0);
+    EXPECT_EQ(NodeCount, 1) << "every move was pruned: no child was searched";
+    ClearKillersAndHistory();
+}
+
 // ---- The poll ----
 
 TEST_F(SearchTest, PollReadsTheClockEvery1024NodesAndNeverStopsAPonderSearch) {
