@@ -162,6 +162,9 @@ class Slot {
     let sliceStart = performance.now();
     for (const { text } of lines) {
       if (!text.startsWith('info')) continue;
+      // The engine refusing what the driver sent means the game is not the one refereed.
+      if (text.startsWith('info string invalid FEN') || text.startsWith('info string illegal move'))
+        throw new Failure(`${engine.label}: refused its position: "${text}" (from ${fen})`);
       if (performance.now() - sliceStart > 2) {
         await new Promise((resolve) => setImmediate(resolve));
         sliceStart = performance.now();

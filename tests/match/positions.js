@@ -22,7 +22,7 @@ const Positions = [
   { name: 'king and pawn', fen: '8/8/8/4k3/8/8/4P3/4K3 w - - 0 1' },
   { name: 'Lucena rook endgame', fen: '1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1' },
   { name: 'stalemate trap', fen: 'k7/8/1Q6/8/8/8/8/7K w - - 0 1' },
-  { name: 'fifty-move count nearly full', fen: '8/8/4k3/8/8/3K4/8/4R3 w - - 95 120' },
+  { name: 'fifty-move count nearly full', fen: '8/8/4k3/8/8/3K4/8/3R4 w - - 95 120' },
   { name: 'knights and bishops', fen: '2b1k3/8/3n4/8/8/4N3/8/2B1K3 w - - 0 1' },
 ];
 
