@@ -229,7 +229,16 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
         deltaBase = e + DeltaMargin;
         GenerateCaptures(ply);
     } else {
+        // In check, a move that neither takes the checker nor blocks it is illegal: it leaves
+        // the list at once, which keeps the order of the others.
         GenerateMoves(ply);
+        CheckEvasion evasion;
+        PrepareEvasion(ply, evasion);
+        Move* const moves = &MoveList[MoveBase(ply)];
+        int kept = 0;
+        for (int j = 1; j <= st.moveCount; ++j)
+            if (MayEvade(moves[j], ply, evasion)) moves[++kept] = moves[j];
+        st.moveCount = kept;
     }
 
     // Step 4: order: promotions and captures by victim and attacker, then killers and history.
@@ -240,14 +249,10 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     // Step 5: the moves.
     const std::uint8_t child = std::uint8_t(ply + 1);
     int legal = 0;
-    CheckEvasion evasion;
-    if (st.inCheck) PrepareEvasion(ply, evasion);
     const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
     for (int k = first; k <= last; ++k) {
         picker.Place(k);
         const Move m = MoveList[MoveOrder[k]];
-        // In check, a move that neither takes the checker nor blocks it is illegal: no make.
-        if (st.inCheck && !MayEvade(m, ply, evasion)) continue;
 
         // Delta pruning: in a null window, a capture that cannot lift the score above alpha
         // even with the victim won for free is not searched, unless it gives check; the
