@@ -1,5 +1,6 @@
 #include "eval/eval.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -19,11 +20,60 @@ constexpr Square A1 = 0x00, B1 = 0x01, C1 = 0x02, F1 = 0x05, G1 = 0x06, H1 = 0x0
 constexpr Square A2 = 0x10, B2 = 0x11, G2 = 0x16, H2 = 0x17;
 constexpr Square A3 = 0x20, H3 = 0x27;
 
-// Empty squares from sq outward along step, up to the first piece or the edge of the board.
-inline int Ray(Square sq, int step) {
-    int count = 0;
-    for (Square s = Square(sq + step); OnBoard(s) && !Board[s]; s = Square(s + step)) ++count;
-    return count;
+// Mobility: the empty squares a rook or bishop sees along its lines, up to the first piece or
+// the edge. Each line is read as one byte of occupancy (bit k for its k-th square): for a
+// piece at position p of a line, LineMobility[p][byte] counts the empty squares on both sides.
+constexpr std::array<std::array<std::uint8_t, 256>, 8> LineMobility = [] {
+    std::array<std::array<std::uint8_t, 256>, 8> table{};
+    for (int p = 0; p < 8; ++p) {
+        for (int b = 0; b < 256; ++b) {
+            int count = 0;
+            for (int q = p + 1; q < 8 && !(b >> q & 1); ++q) ++count;
+            for (int q = p - 1; q >= 0 && !(b >> q & 1); --q) ++count;
+            table[std::size_t(p)][std::size_t(b)] = std::uint8_t(count);
+        }
+    }
+    return table;
+}();
+
+// The squares (bits rank * 8 + file) of the diagonal (step +9) and anti-diagonal (step +7)
+// through each square, and the files a line does not reach, which stand as blockers so that
+// counting stops at the edge of the board.
+struct DiagonalLines {
+    std::uint64_t mask[2][64];
+    std::uint8_t outside[2][64];
+};
+constexpr DiagonalLines Diagonals = [] {
+    DiagonalLines lines{};
+    for (int i = 0; i < 64; ++i) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const int df = kind == 0 ? 1 : -1; // along the rank step +1: file +1 or -1
+            std::uint8_t files = 0;
+            for (int r = 0; r < 8; ++r) {
+                const int f = (i & 7) + df * (r - (i >> 3));
+                if (f < 0 || f > 7) continue;
+                lines.mask[kind][i] |= std::uint64_t(1) << (r * 8 + f);
+                files |= std::uint8_t(1 << f);
+            }
+            lines.outside[kind][i] = std::uint8_t(~files);
+        }
+    }
+    return lines;
+}();
+
+// Empty squares along the rank and along the file of bit i of the occupancy `occ`.
+inline int RankMobility(std::uint64_t occ, int i) { return LineMobility[i & 7][(occ >> (i & 56)) & 0xFF]; }
+inline int FileMobility(std::uint64_t occ, int i) {
+    constexpr std::uint64_t fileA = 0x0101010101010101ull, gather = 0x0102040810204080ull;
+    return LineMobility[i >> 3][((occ >> (i & 7)) & fileA) * gather >> 56];
+}
+// Empty squares along both diagonals of bit i: each diagonal has one square per file, so the
+// bytes of the masked occupancy add up, without carries, to one byte indexed by file.
+inline int DiagonalMobility(std::uint64_t occ, int i) {
+    constexpr std::uint64_t sum = 0x0101010101010101ull;
+    const int a = LineMobility[i & 7][((occ & Diagonals.mask[0][i]) * sum >> 56) | Diagonals.outside[0][i]];
+    const int b = LineMobility[i & 7][((occ & Diagonals.mask[1][i]) * sum >> 56) | Diagonals.outside[1][i]];
+    return a + b;
 }
 
 // The shelter charge of one file for the king of `Colour` standing on that file's square
@@ -211,8 +261,10 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
 
     // Rooks, bishops and knights in increasing square order, one bit per square: empty
     // squares, kings, queens and pawns cost nothing here.
+    const std::uint64_t occupied = SquaresOfTypes<King, Pawn>();
     for (std::uint64_t pieces = SquaresOfTypes<Rook, Knight>(); pieces; pieces &= pieces - 1) {
-        const Square sq = SquareOfBit(std::countr_zero(pieces));
+        const int bit = std::countr_zero(pieces);
+        const Square sq = SquareOfBit(bit);
         const Piece piece = Board[sq];
         switch (piece) {
         case WhiteRook:
@@ -224,8 +276,8 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
                 if (RankOf[sq] == 6 && blackKingRank == 7) score += RookOnSeventhBonus;
                 if (RankOf[sq] == 5 && blackKingRank >= 6) score += RookOnSixthBonus;
             }
-            score += RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
-                     RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
+            score += RookFileMobilityWeight * FileMobility(occupied, bit) +
+                     RookRankMobilityWeight * RankMobility(occupied, bit);
             break;
         case BlackRook:
             ++blackRooks;
@@ -236,19 +288,19 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
                 if (RankOf[sq] == 1 && whiteKingRank == 0) score -= RookOnSeventhBonus;
                 if (RankOf[sq] == 2 && whiteKingRank <= 1) score -= RookOnSixthBonus;
             }
-            score -= RookFileMobilityWeight * (Ray(sq, 16) + Ray(sq, -16)) +
-                     RookRankMobilityWeight * (Ray(sq, 1) + Ray(sq, -1));
+            score -= RookFileMobilityWeight * FileMobility(occupied, bit) +
+                     RookRankMobilityWeight * RankMobility(occupied, bit);
             break;
         case WhiteBishop:
             if (whiteBishops++) score += BishopPairBonus;
             score += BishopTable[0][sq];
-            score += BishopMobilityWeight * (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            score += BishopMobilityWeight * DiagonalMobility(occupied, bit);
             whiteLastBishop = sq;
             break;
         case BlackBishop:
             if (blackBishops++) score -= BishopPairBonus;
             score -= BishopTable[1][sq];
-            score -= BishopMobilityWeight * (Ray(sq, 15) + Ray(sq, 17) + Ray(sq, -15) + Ray(sq, -17));
+            score -= BishopMobilityWeight * DiagonalMobility(occupied, bit);
             blackLastBishop = sq;
             break;
         case WhiteKnight:
