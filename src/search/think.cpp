@@ -748,6 +748,7 @@ void SearchThread() {
         if (PonderOption.load() && ponderMove) text.Add(" ponder ").AddMove(ponderMove);
         SendLine(text.View());
     }
+    NodeLimit = std::numeric_limits<std::int64_t>::max(); // the limit belongs to this search only
     SearchActive = false;
 }
 
