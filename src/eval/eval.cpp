@@ -133,6 +133,24 @@ template <int First, int Last> inline std::uint64_t SquaresOfTypes() {
     return squares;
 }
 
+// The rooks, bishops and knights (as SquaresOfTypes<Rook, Knight>) and, from the same reading
+// of the board, every occupied square.
+inline std::uint64_t PiecesAndOccupancy(std::uint64_t& occupied) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
+    std::uint64_t pieces = 0, all = 0;
+    for (int rank = 0; rank < 8; ++rank) {
+        std::uint64_t row;
+        std::memcpy(&row, &Board[rank * 16], sizeof row);
+        const std::uint64_t type = row & (ones * 7);
+        const std::uint64_t marks = (type + ones * (8 - Rook)) & ~(type + ones * (7 - Knight)) & (ones * 8);
+        const std::uint64_t taken = (type + ones * 7) & (ones * 8);
+        pieces |= ((marks >> 3) * gather >> 56) << (rank * 8);
+        all |= ((taken >> 3) * gather >> 56) << (rank * 8);
+    }
+    occupied = all;
+    return pieces;
+}
+
 // The 0x88 square of bit i of a SquaresOfTypes set.
 inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
 
@@ -261,8 +279,8 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
 
     // Rooks, bishops and knights in increasing square order, one bit per square: empty
     // squares, kings, queens and pawns cost nothing here.
-    const std::uint64_t occupied = SquaresOfTypes<King, Pawn>();
-    for (std::uint64_t pieces = SquaresOfTypes<Rook, Knight>(); pieces; pieces &= pieces - 1) {
+    std::uint64_t occupied;
+    for (std::uint64_t pieces = PiecesAndOccupancy(occupied); pieces; pieces &= pieces - 1) {
         const int bit = std::countr_zero(pieces);
         const Square sq = SquareOfBit(bit);
         const Piece piece = Board[sq];
