@@ -95,6 +95,52 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
     return attack_detail::AttackedBy<White>(square);
 }
 
+namespace attack_detail {
+
+inline bool IsStraight(int step) { return step == 1 || step == -1 || step == 16 || step == -16; }
+
+// Whether `piece` on `to` attacks `king` on the board as a move leaves it: `from` counts as
+// empty (the move has left it, or is about to).
+[[gnu::always_inline]] inline bool AttacksKingFrom(Piece piece, Square to, Square king, Square from) {
+    const int toKing = king - to;
+    switch (piece & 7) {
+    case Pawn: return (piece & White) ? (toKing == 15 || toKing == 17) : (toKing == -15 || toKing == -17);
+    case Knight:
+        return toKing == 14 || toKing == -14 || toKing == 18 || toKing == -18 || toKing == 31 ||
+               toKing == -31 || toKing == 33 || toKing == -33;
+    case King: return false;
+    default: { // a slider: along its own kind of line, with nothing in between
+        const int step = LineStep[std::size_t(toKing + 119)];
+        const auto& meaning = (piece & White) ? Meaning<White> : Meaning<Black>;
+        if (!step || !(meaning[piece] & (IsStraight(step) ? AlongLines : AlongDiagonals))) return false;
+        unsigned t = (to + unsigned(step)) & 255;
+        while (t != king && (!Board[t] || t == from)) t = (t + unsigned(step)) & 255;
+        return t == king;
+    }
+    }
+}
+
+// Whether a move from `from` to `to` opens a line from `king` through `from` to a slider of the
+// colour whose pieces `meaning` describes. The moved piece on `to` blocks the line.
+[[gnu::always_inline]] inline bool OpensLine(Square from, Square to, Square king,
+                                             const std::array<std::uint8_t, 256>& meaning) {
+    const int step = LineStep[std::size_t(from - king + 119)];
+    if (!step) return false;
+    unsigned t = (king + unsigned(step)) & 255;
+    bool passed = false;
+    for (;; t = (t + unsigned(step)) & 255) {
+        if (t == to || (t & 0x88)) return false;
+        if (t == from) {
+            passed = true;
+            continue;
+        }
+        if (Board[t]) break;
+    }
+    return passed && (meaning[Board[t]] & (IsStraight(step) ? AlongLines : AlongDiagonals));
+}
+
+} // namespace attack_detail
+
 // Whether move m, just made at ply, checks the king of the side to move at ply + 1. Only the
 // moved piece (or the promoted one) and a line opened through its from square can give that
 // check; castling and en passant, which move or empty a second square, take the full test.
@@ -105,47 +151,12 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
     const Square from = MoveFrom(m), to = MoveTo(m);
     const Piece piece = Board[to];
     const Piece type = piece & 7;
-    const bool twoSquares = (type == King && (from - to == 2 || to - from == 2)) ||
-                            (type == Pawn && MoveCaptured(m) && to == PlyStack[ply].epSquare);
-    if (twoSquares) return IsSquareAttacked(child.side, std::uint8_t(ply + 1), NoSquare);
+    if ((type == King && (from - to == 2 || to - from == 2)) ||
+        (type == Pawn && MoveCaptured(m) && to == PlyStack[ply].epSquare))
+        return IsSquareAttacked(child.side, std::uint8_t(ply + 1), NoSquare);
     const Square king = child.side == 0 ? child.whiteKingSq : child.blackKingSq;
-    const auto& meaning = (piece & White) ? Meaning<White> : Meaning<Black>;
-
-    // The moved piece itself.
-    const int toKing = king - to;
-    switch (type) {
-    case Pawn:
-        if ((piece & White) ? (toKing == 15 || toKing == 17) : (toKing == -15 || toKing == -17)) return true;
-        break;
-    case Knight:
-        if (toKing == 14 || toKing == -14 || toKing == 18 || toKing == -18 || toKing == 31 || toKing == -31 ||
-            toKing == 33 || toKing == -33)
-            return true;
-        break;
-    case King: break;
-    default: { // a slider: along its own kind of line, with nothing in between
-        const int step = LineStep[std::size_t(toKing + 119)];
-        const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-        if (step && (meaning[piece] & (straight ? AlongLines : AlongDiagonals))) {
-            unsigned t = (to + unsigned(step)) & 255;
-            while (t != king && !Board[t]) t = (t + unsigned(step)) & 255;
-            if (t == king) return true;
-        }
-        break;
-    }
-    }
-
-    // A line from the king through the emptied from square to a slider of the mover's colour.
-    const int step = LineStep[std::size_t(from - king + 119)];
-    if (!step) return false;
-    unsigned t = (king + unsigned(step)) & 255;
-    bool passed = false;
-    while (!(Board[t] | (t & 0x88))) {
-        passed |= t == from;
-        t = (t + unsigned(step)) & 255;
-    }
-    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-    return passed && (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals));
+    return AttacksKingFrom(piece, to, king, from) ||
+           OpensLine(from, to, king, (piece & White) ? Meaning<White> : Meaning<Black>);
 }
 
 // Before move m is made at ply: false only when m surely does not check the opponent's king
@@ -164,46 +175,8 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
         ((mover & 7) == Pawn && MoveCaptured(m) && to == st.epSquare))
         return true;
     const Square king = own == White ? st.blackKingSq : st.whiteKingSq;
-    const auto& meaning = own == White ? Meaning<White> : Meaning<Black>;
-
-    const int toKing = king - to;
-    switch (type) {
-    case Pawn:
-        if (own == White ? (toKing == 15 || toKing == 17) : (toKing == -15 || toKing == -17)) return true;
-        break;
-    case Knight:
-        if (toKing == 14 || toKing == -14 || toKing == 18 || toKing == -18 || toKing == 31 || toKing == -31 ||
-            toKing == 33 || toKing == -33)
-            return true;
-        break;
-    case King: break;
-    default: {
-        const int step = LineStep[std::size_t(toKing + 119)];
-        const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-        if (step && (meaning[Piece(own | type)] & (straight ? AlongLines : AlongDiagonals))) {
-            unsigned t = (to + unsigned(step)) & 255;
-            while (t != king && (!Board[t] || t == from)) t = (t + unsigned(step)) & 255;
-            if (t == king) return true;
-        }
-        break;
-    }
-    }
-
-    // A line from the king through the from square, which the move empties.
-    const int step = LineStep[std::size_t(from - king + 119)];
-    if (!step) return false;
-    unsigned t = (king + unsigned(step)) & 255;
-    bool passed = false;
-    for (;; t = (t + unsigned(step)) & 255) {
-        if (t == to || (t & 0x88)) return false;
-        if (t == from) {
-            passed = true;
-            continue;
-        }
-        if (Board[t]) break;
-    }
-    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-    return passed && (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals));
+    return AttacksKingFrom(Piece(own | type), to, king, from) ||
+           OpensLine(from, to, king, own == White ? Meaning<White> : Meaning<Black>);
 }
 
 // Before move m is made at ply: whether it would leave the mover's own king attacked. Only for

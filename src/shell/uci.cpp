@@ -68,17 +68,15 @@ std::string NextWord(std::string& rest) {
     return word;
 }
 
-// Plays one listed move (coordinate notation, either case) on the game position. False when it
-// matches no generated move of ply 0 or leaves the mover's king attacked; the game position is
-// then untouched.
-bool PlayListedMove(const std::string& token) {
-    if (token.size() < 4) return false;
-    std::string up = UpperCase(token);
+// A move in coordinate notation (either case) as the move lists are matched against it: from |
+// to << 8 | promotion << 24, the captured byte left 0. A fifth character that names no piece
+// leaves the promotion 0; 0 when the text is no move at all.
+Move ListedMoveValue(const std::string& token) {
+    if (token.size() < 4) return 0;
+    const std::string up = UpperCase(token);
     auto isFile = [](char c) { return c >= 'A' && c <= 'H'; };
     auto isRank = [](char c) { return c >= '1' && c <= '8'; };
-    if (!isFile(up[0]) || !isRank(up[1]) || !isFile(up[2]) || !isRank(up[3])) return false;
-    unsigned from = unsigned(up[1] - '1') << 4 | unsigned(up[0] - 'A');
-    unsigned to = unsigned(up[3] - '1') << 4 | unsigned(up[2] - 'A');
+    if (!isFile(up[0]) || !isRank(up[1]) || !isFile(up[2]) || !isRank(up[3])) return 0;
     unsigned promotion = 0;
     if (up.size() == 5) {
         switch (up[4]) {
@@ -89,7 +87,16 @@ bool PlayListedMove(const std::string& token) {
         default: break;
         }
     }
-    const Move wanted = EncodeMove(from, to, 0, promotion);
+    return EncodeMove(unsigned(up[1] - '1') << 4 | unsigned(up[0] - 'A'),
+                      unsigned(up[3] - '1') << 4 | unsigned(up[2] - 'A'), 0, promotion);
+}
+
+// Plays one listed move (coordinate notation, either case) on the game position. False when it
+// matches no generated move of ply 0 or leaves the mover's king attacked; the game position is
+// then untouched.
+bool PlayListedMove(const std::string& token) {
+    const Move wanted = ListedMoveValue(token);
+    if (!wanted) return false;
 
     GenerateMoves(0);
     Move found = 0;
@@ -184,28 +191,6 @@ void CmdSetOption(std::string& rest) {
     }
 }
 
-// A move of `searchmoves` in coordinate notation, as the root list matches it (from | to << 8 |
-// promotion << 24); 0 when the token is no move text.
-Move ParseMoveText(const std::string& token) {
-    if (token.size() < 4 || token.size() > 5) return 0;
-    const std::string up = UpperCase(token);
-    auto isFile = [](char c) { return c >= 'A' && c <= 'H'; };
-    auto isRank = [](char c) { return c >= '1' && c <= '8'; };
-    if (!isFile(up[0]) || !isRank(up[1]) || !isFile(up[2]) || !isRank(up[3])) return 0;
-    unsigned promotion = 0;
-    if (up.size() == 5) {
-        switch (up[4]) {
-        case 'Q': promotion = Queen; break;
-        case 'R': promotion = Rook; break;
-        case 'B': promotion = Bishop; break;
-        case 'N': promotion = Knight; break;
-        default: return 0;
-        }
-    }
-    return EncodeMove(unsigned(up[1] - '1') << 4 | unsigned(up[0] - 'A'),
-                      unsigned(up[3] - '1') << 4 | unsigned(up[2] - 'A'), 0, promotion);
-}
-
 bool IsGoKeyword(const std::string& lower) {
     static const char* const keywords[] = {"depth",    "movetime", "wtime",     "btime",
                                            "winc",     "binc",     "movestogo", "mate",
@@ -283,7 +268,7 @@ void ParseGo(std::string rest) {
                     pending = lower;
                     break;
                 }
-                const Move m = ParseMoveText(token);
+                const Move m = ListedMoveValue(token);
                 if (m && GoParams.searchMoveCount < MaxSearchMoves)
                     GoParams.searchMoves[GoParams.searchMoveCount++] = m;
             }

@@ -6,19 +6,13 @@
 #include "board/board.h"
 #include "board/fen.h"
 #include "board/genmoves.h"
+#include "search/find_move.h"
 #include "search/sortmoves.h"
 
 using namespace kestrelon;
+using searchtest::FindMove;
 
 namespace {
-
-// The generated move of `ply` whose text is `text`, or 0.
-Move FindMove(std::uint8_t ply, const std::string& text) {
-    GenerateMoves(ply);
-    for (int k = MoveBase(ply) + 1; k <= MoveBase(ply) + PlyStack[ply].moveCount; ++k)
-        if (MoveText(MoveList[k]) == text) return MoveList[k];
-    return 0;
-}
 
 // Position in MoveOrder of ply 0 that holds the move `text` after OrderMoves.
 int OrderedPosition(const std::string& text) {

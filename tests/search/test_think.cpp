@@ -15,21 +15,15 @@
 #include "board/zobrist.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
+#include "search/find_move.h"
 #include "search/sortmoves.h"
 #include "search/think.h"
 #include "shell/uci.h"
 
 using namespace kestrelon;
+using searchtest::FindMove;
 
 namespace {
-
-// The generated move of `ply` whose text is `text`, or 0.
-Move FindMove(std::uint8_t ply, const std::string& text) {
-    GenerateMoves(ply);
-    for (int k = MoveBase(ply) + 1; k <= MoveBase(ply) + PlyStack[ply].moveCount; ++k)
-        if (MoveText(MoveList[k]) == text) return MoveList[k];
-    return 0;
-}
 
 // Move text as the search moves of `go` hold it: from | to << 8 | promotion << 24.
 Move SearchMove(const std::string& text) {
