@@ -45,6 +45,23 @@ struct ClockCase {
     std::int32_t soft = 0, hard = 0;
 };
 
+// The limits AllocateTime gives for one case's `go` parameters.
+void ExpectLimits(const ClockCase& c) {
+    GoParameters go;
+    go.wtime = c.wtime;
+    go.btime = c.btime;
+    go.winc = c.winc;
+    go.binc = c.binc;
+    go.movetime = c.movetime;
+    go.movestogo = c.movestogo;
+    go.ponder = c.ponder;
+    go.clockGiven = c.clock;
+    go.movetimeGiven = c.movetime_;
+    const TimeLimits limits = AllocateTime(go, c.side);
+    EXPECT_EQ(limits.soft, c.soft) << c.name;
+    EXPECT_EQ(limits.hard, c.hard) << c.name;
+}
+
 TEST(AllocateTime, ClocksIncrementsMovesToGoAndPondering) {
     const ClockCase cases[] = {
         {.name = "60 s", .wtime = 60000, .btime = 60000, .clock = true, .soft = 1490, .hard = 19400},
@@ -102,21 +119,7 @@ TEST(AllocateTime, ClocksIncrementsMovesToGoAndPondering) {
          .soft = 2147483137,
          .hard = 2147483347},
     };
-    for (const ClockCase& c : cases) {
-        GoParameters go;
-        go.wtime = c.wtime;
-        go.btime = c.btime;
-        go.winc = c.winc;
-        go.binc = c.binc;
-        go.movetime = c.movetime;
-        go.movestogo = c.movestogo;
-        go.ponder = c.ponder;
-        go.clockGiven = c.clock;
-        go.movetimeGiven = c.movetime_;
-        const TimeLimits limits = AllocateTime(go, c.side);
-        EXPECT_EQ(limits.soft, c.soft) << c.name;
-        EXPECT_EQ(limits.hard, c.hard) << c.name;
-    }
+    for (const ClockCase& c : cases) ExpectLimits(c);
 }
 
 // A clock or a movetime always bounds the search, however little it leaves.
@@ -152,20 +155,7 @@ TEST(AllocateTime, TinyClocksStillGiveAPositiveHardLimit) {
          .soft = -477,
          .hard = 31},
     };
-    for (const ClockCase& c : cases) {
-        GoParameters go;
-        go.wtime = c.wtime;
-        go.btime = c.btime;
-        go.winc = c.winc;
-        go.binc = c.binc;
-        go.movetime = c.movetime;
-        go.movestogo = c.movestogo;
-        go.clockGiven = c.clock;
-        go.movetimeGiven = c.movetime_;
-        const TimeLimits limits = AllocateTime(go, c.side);
-        EXPECT_EQ(limits.soft, c.soft) << c.name;
-        EXPECT_EQ(limits.hard, c.hard) << c.name;
-    }
+    for (const ClockCase& c : cases) ExpectLimits(c);
 }
 
 // ---- Score text ----
