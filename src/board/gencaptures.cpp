@@ -54,39 +54,40 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
 
     // Past this point fewer slots are left than one more piece may need.
     const Move* const full = last - MostCapturesOfOnePiece;
-    return gen_detail::ScanPieces<Own>(out, full, [&](const unsigned from, Move*& o) [[gnu::always_inline]] {
-        const unsigned type = Board[from] & 7u;
-        if (type == Pawn) {
-            const bool lastRank = Side == 0 ? from >= 96 : from < 32;
-            PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
-            PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
-            const unsigned push = (from + unsigned(Forward)) & 255;
-            if (lastRank && !(push & 0x88) && !Board[push]) Promotions(o, from, push, 0);
-        } else if (type == Knight) {
-            ForEachStep<KnightSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
-        } else if (type == Bishop) {
-            RayEnd<Enemy, 15>(o, from);
-            RayEnd<Enemy, -15>(o, from);
-            RayEnd<Enemy, 17>(o, from);
-            RayEnd<Enemy, -17>(o, from);
-        } else if (type == Rook) {
-            RayEnd<Enemy, 1>(o, from);
-            RayEnd<Enemy, -1>(o, from);
-            RayEnd<Enemy, 16>(o, from);
-            RayEnd<Enemy, -16>(o, from);
-        } else if (type == Queen) {
-            RayEnd<Enemy, 1>(o, from);
-            RayEnd<Enemy, -1>(o, from);
-            RayEnd<Enemy, 16>(o, from);
-            RayEnd<Enemy, -16>(o, from);
-            RayEnd<Enemy, 15>(o, from);
-            RayEnd<Enemy, -15>(o, from);
-            RayEnd<Enemy, 17>(o, from);
-            RayEnd<Enemy, -17>(o, from);
-        } else if (type == King) {
-            ForEachStep<KingSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
-        }
-    });
+    return gen_detail::ScanPieces<Own>(
+        out, full, [&](const unsigned from, Move*& o) __attribute__((always_inline)) {
+            const unsigned type = Board[from] & 7u;
+            if (type == Pawn) {
+                const bool lastRank = Side == 0 ? from >= 96 : from < 32;
+                PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
+                PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
+                const unsigned push = (from + unsigned(Forward)) & 255;
+                if (lastRank && !(push & 0x88) && !Board[push]) Promotions(o, from, push, 0);
+            } else if (type == Knight) {
+                ForEachStep<KnightSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
+            } else if (type == Bishop) {
+                RayEnd<Enemy, 15>(o, from);
+                RayEnd<Enemy, -15>(o, from);
+                RayEnd<Enemy, 17>(o, from);
+                RayEnd<Enemy, -17>(o, from);
+            } else if (type == Rook) {
+                RayEnd<Enemy, 1>(o, from);
+                RayEnd<Enemy, -1>(o, from);
+                RayEnd<Enemy, 16>(o, from);
+                RayEnd<Enemy, -16>(o, from);
+            } else if (type == Queen) {
+                RayEnd<Enemy, 1>(o, from);
+                RayEnd<Enemy, -1>(o, from);
+                RayEnd<Enemy, 16>(o, from);
+                RayEnd<Enemy, -16>(o, from);
+                RayEnd<Enemy, 15>(o, from);
+                RayEnd<Enemy, -15>(o, from);
+                RayEnd<Enemy, 17>(o, from);
+                RayEnd<Enemy, -17>(o, from);
+            } else if (type == King) {
+                ForEachStep<KingSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
+            }
+        });
 }
 
 } // namespace

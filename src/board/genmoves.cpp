@@ -62,74 +62,76 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
 
     // Past this point fewer slots are left than one more piece may need.
     const Move* const full = last - MostMovesOfOnePiece;
-    return gen_detail::ScanPieces<Own>(out, full, [&](const unsigned from, Move*& o) [[gnu::always_inline]] {
-        // Pawns first: they are the most common pieces, and runs of them share a branch.
-        const unsigned type = Board[from] & 7u;
-        if (type == Pawn) {
-            // A white pawn on rank 7 or a black one on rank 2 captures and pushes onto the
-            // last rank; from rank 8 (or 1) nothing it reaches is on the board.
-            const bool lastRank = Side == 0 ? from >= 96 : from < 32;
-            // First the capture towards the a-file side for white (+15), the h-file side for black (-15).
-            PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
-            PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
-            const unsigned push = (from + unsigned(Forward)) & 255;
-            if (!(push & 0x88) && !Board[push]) {
-                if (lastRank) {
-                    Promotions(o, from, push, 0);
+    return gen_detail::ScanPieces<Own>(
+        out, full, [&](const unsigned from, Move*& o) __attribute__((always_inline)) {
+            // Pawns first: they are the most common pieces, and runs of them share a branch.
+            const unsigned type = Board[from] & 7u;
+            if (type == Pawn) {
+                // A white pawn on rank 7 or a black one on rank 2 captures and pushes onto the
+                // last rank; from rank 8 (or 1) nothing it reaches is on the board.
+                const bool lastRank = Side == 0 ? from >= 96 : from < 32;
+                // First the capture towards the a-file side for white (+15), the h-file side for black (-15).
+                PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
+                PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
+                const unsigned push = (from + unsigned(Forward)) & 255;
+                if (!(push & 0x88) && !Board[push]) {
+                    if (lastRank) {
+                        Promotions(o, from, push, 0);
+                    } else {
+                        *o++ = EncodeMove(from, push);
+                        const unsigned twice = (push + unsigned(Forward)) & 255;
+                        if ((push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice])
+                            *o++ = EncodeMove(from, twice);
+                    }
+                }
+            } else if (type == Knight) {
+                ForEachStep<KnightSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
+            } else if (type == Bishop) {
+                Ray<Own, 15>(o, from);
+                Ray<Own, -15>(o, from);
+                Ray<Own, 17>(o, from);
+                Ray<Own, -17>(o, from);
+            } else if (type == Rook) {
+                Ray<Own, 1>(o, from);
+                Ray<Own, -1>(o, from);
+                Ray<Own, 16>(o, from);
+                Ray<Own, -16>(o, from);
+            } else if (type == Queen) {
+                Ray<Own, 1>(o, from);
+                Ray<Own, -1>(o, from);
+                Ray<Own, 16>(o, from);
+                Ray<Own, -16>(o, from);
+                Ray<Own, 15>(o, from);
+                Ray<Own, -15>(o, from);
+                Ray<Own, 17>(o, from);
+                Ray<Own, -17>(o, from);
+            } else if (type == King) {
+                if constexpr (Side == 0) {
+                    if (from == E1) {
+                        if ((castling & WhiteShort) && !Board[F1] && !Board[G1] && (Board[H1] & 7) == Rook &&
+                            !IsSquareAttacked(0, 0, E1) && !IsSquareAttacked(0, 0, F1) &&
+                            !IsSquareAttacked(0, 0, G1))
+                            *o++ = EncodeMove(E1, G1);
+                        if ((castling & WhiteLong) && !Board[D1] && !Board[C1] && !Board[B1] &&
+                            (Board[A1] & 7) == Rook && !IsSquareAttacked(0, 0, E1) &&
+                            !IsSquareAttacked(0, 0, D1) && !IsSquareAttacked(0, 0, C1))
+                            *o++ = EncodeMove(E1, C1);
+                    }
                 } else {
-                    *o++ = EncodeMove(from, push);
-                    const unsigned twice = (push + unsigned(Forward)) & 255;
-                    if ((push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice]) *o++ = EncodeMove(from, twice);
+                    if (from == E8) {
+                        if ((castling & BlackShort) && !Board[F8] && !Board[G8] && (Board[H8] & 7) == Rook &&
+                            !IsSquareAttacked(1, 0, E8) && !IsSquareAttacked(1, 0, F8) &&
+                            !IsSquareAttacked(1, 0, G8))
+                            *o++ = EncodeMove(E8, G8);
+                        if ((castling & BlackLong) && !Board[D8] && !Board[C8] && !Board[B8] &&
+                            (Board[A8] & 7) == Rook && !IsSquareAttacked(1, 0, E8) &&
+                            !IsSquareAttacked(1, 0, D8) && !IsSquareAttacked(1, 0, C8))
+                            *o++ = EncodeMove(E8, C8);
+                    }
                 }
+                ForEachStep<KingSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
             }
-        } else if (type == Knight) {
-            ForEachStep<KnightSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
-        } else if (type == Bishop) {
-            Ray<Own, 15>(o, from);
-            Ray<Own, -15>(o, from);
-            Ray<Own, 17>(o, from);
-            Ray<Own, -17>(o, from);
-        } else if (type == Rook) {
-            Ray<Own, 1>(o, from);
-            Ray<Own, -1>(o, from);
-            Ray<Own, 16>(o, from);
-            Ray<Own, -16>(o, from);
-        } else if (type == Queen) {
-            Ray<Own, 1>(o, from);
-            Ray<Own, -1>(o, from);
-            Ray<Own, 16>(o, from);
-            Ray<Own, -16>(o, from);
-            Ray<Own, 15>(o, from);
-            Ray<Own, -15>(o, from);
-            Ray<Own, 17>(o, from);
-            Ray<Own, -17>(o, from);
-        } else if (type == King) {
-            if constexpr (Side == 0) {
-                if (from == E1) {
-                    if ((castling & WhiteShort) && !Board[F1] && !Board[G1] && (Board[H1] & 7) == Rook &&
-                        !IsSquareAttacked(0, 0, E1) && !IsSquareAttacked(0, 0, F1) &&
-                        !IsSquareAttacked(0, 0, G1))
-                        *o++ = EncodeMove(E1, G1);
-                    if ((castling & WhiteLong) && !Board[D1] && !Board[C1] && !Board[B1] &&
-                        (Board[A1] & 7) == Rook && !IsSquareAttacked(0, 0, E1) &&
-                        !IsSquareAttacked(0, 0, D1) && !IsSquareAttacked(0, 0, C1))
-                        *o++ = EncodeMove(E1, C1);
-                }
-            } else {
-                if (from == E8) {
-                    if ((castling & BlackShort) && !Board[F8] && !Board[G8] && (Board[H8] & 7) == Rook &&
-                        !IsSquareAttacked(1, 0, E8) && !IsSquareAttacked(1, 0, F8) &&
-                        !IsSquareAttacked(1, 0, G8))
-                        *o++ = EncodeMove(E8, G8);
-                    if ((castling & BlackLong) && !Board[D8] && !Board[C8] && !Board[B8] &&
-                        (Board[A8] & 7) == Rook && !IsSquareAttacked(1, 0, E8) &&
-                        !IsSquareAttacked(1, 0, D8) && !IsSquareAttacked(1, 0, C8))
-                        *o++ = EncodeMove(E8, C8);
-                }
-            }
-            ForEachStep<KingSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
-        }
-    });
+        });
 }
 
 } // namespace
