@@ -207,6 +207,9 @@ struct CheckEvasion {
     Square checker = NoSquare; // the only checker, when there is one
     int step = 0;              // from the king towards a checking slider; 0 for a knight or pawn
     Square king = NoSquare;
+    // With one checker, the squares a move other than the king's may go to: the checker's and
+    // those between it and the king; one bit per square (rank * 8 + file).
+    std::uint64_t targets = 0;
 };
 
 inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
@@ -236,6 +239,14 @@ inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
         const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
         if (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals)) found(t, step);
     }
+    if (evasion.checkers == 1) {
+        auto bit = [](unsigned sq) { return std::uint64_t(1) << ((sq + (sq & 7)) >> 1); };
+        evasion.targets = bit(evasion.checker);
+        if (evasion.step)
+            for (unsigned t = (king + unsigned(evasion.step)) & 255; t != evasion.checker;
+                 t = (t + unsigned(evasion.step)) & 255)
+                evasion.targets |= bit(t);
+    }
 }
 
 // False only when move m (not yet made) surely leaves the king in check: a move that is not a
@@ -244,11 +255,7 @@ inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
     const Square from = MoveFrom(m), to = MoveTo(m);
     const Piece type = Board[from] & 7;
     if (type == King || (type == Pawn && MoveCaptured(m) && to == PlyStack[ply].epSquare)) return true;
-    if (evasion.checkers != 1) return false;
-    if (to == evasion.checker) return true;
-    if (!evasion.step || attack_detail::LineStep[std::size_t(to - evasion.king + 119)] != evasion.step)
-        return false;
-    return (to - evasion.king) / evasion.step < (evasion.checker - evasion.king) / evasion.step;
+    return evasion.targets >> ((to + (to & 7)) >> 1) & 1; // empty with two checkers
 }
 
 // The squares of the pieces of the other colour that attack the king of the side to move in
