@@ -738,18 +738,19 @@ void SearchThread() {
     }
     LastSearch.line = best;
     LastSearch.bestMove = bestMove;
-    if (SearchReports) {
-        LineBuilder text;
-        text.Add("bestmove ");
-        if (bestMove)
-            text.AddMove(bestMove);
-        else
-            text.Add("0000");
-        if (PonderOption.load() && ponderMove) text.Add(" ponder ").AddMove(ponderMove);
-        SendLine(text.View());
-    }
     NodeLimit = std::numeric_limits<std::int64_t>::max(); // the limit belongs to this search only
+    LineBuilder text;
+    text.Add("bestmove ");
+    if (bestMove)
+        text.AddMove(bestMove);
+    else
+        text.Add("0000");
+    if (PonderOption.load() && ponderMove) text.Add(" ponder ").AddMove(ponderMove);
+    // The search counts as over before its bestmove is out: a command the GUI sends once it has
+    // read the line must not find it still running (the command thread joins this thread, so
+    // it waits for the line to be written and the board to be left alone).
     SearchActive = false;
+    if (SearchReports) SendLine(text.View());
 }
 
 } // namespace kestrelon
