@@ -173,31 +173,22 @@ benchmark::Counter PerMove(std::int64_t moves) {
 
 // ---- Generation: one position per iteration ----
 
-void BM_GenerateMoves(benchmark::State& state) {
+// Generates the list of one position per iteration with one generator.
+template <void (*Generate)(std::uint8_t)> void GenerateOne(benchmark::State& state) {
     SetUpEngine();
     std::size_t i = 0;
     std::int64_t moves = 0;
     for (auto _ : state) {
         InstallPosition(Next(i));
-        GenerateMoves(Ply);
+        Generate(Ply);
         moves += PlyStack[Ply].moveCount;
         benchmark::ClobberMemory();
     }
     state.counters["per_move"] = PerMove(moves);
 }
 
-void BM_GenerateCaptures(benchmark::State& state) {
-    SetUpEngine();
-    std::size_t i = 0;
-    std::int64_t moves = 0;
-    for (auto _ : state) {
-        InstallPosition(Next(i));
-        GenerateCaptures(Ply);
-        moves += PlyStack[Ply].moveCount;
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_move"] = PerMove(moves);
-}
+void BM_GenerateMoves(benchmark::State& state) { GenerateOne<GenerateMoves>(state); }
+void BM_GenerateCaptures(benchmark::State& state) { GenerateOne<GenerateCaptures>(state); }
 
 // ---- Make and unmake: every generated move of one position per iteration ----
 
