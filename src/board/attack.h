@@ -179,7 +179,8 @@ inline bool IsStraight(int step) { return step == 1 || step == -1 || step == 16 
            OpensLine(from, to, king, own == White ? Meaning<White> : Meaning<Black>);
 }
 
-// Before move m is made at ply: whether it would leave the mover's own king attacked. Only for
+// Whether move m at ply leaves the mover's own king attacked, read before the move is made or
+// just after (the from square counts as empty, the to square as blocking). Only for
 // a move that is neither a king move nor an en-passant capture, while the side to move is not
 // in check: the move can then only expose its king along the line through its from square.
 [[gnu::always_inline]] inline bool ExposesKing(Move m, std::uint8_t ply) {
@@ -194,9 +195,8 @@ inline bool IsStraight(int step) { return step == 1 || step == -1 || step == 16 
         if (t == to || (t & 0x88)) return false;
         if (t != from && Board[t]) break;
     }
-    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
     const auto& enemy = st.side == 0 ? Meaning<Black> : Meaning<White>;
-    return enemy[Board[t]] & (straight ? AlongLines : AlongDiagonals);
+    return enemy[Board[t]] & (IsStraight(step) ? AlongLines : AlongDiagonals);
 }
 
 // What a move must do to answer a check of the side to move: with one checker, a move other
@@ -236,8 +236,7 @@ inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
     for (int step : KingSteps) {
         unsigned t = (king + unsigned(step)) & 255;
         while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
-        const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-        if (meaning[Board[t]] & (straight ? AlongLines : AlongDiagonals)) found(t, step);
+        if (meaning[Board[t]] & (IsStraight(step) ? AlongLines : AlongDiagonals)) found(t, step);
     }
     if (evasion.checkers == 1) {
         auto bit = [](unsigned sq) { return std::uint64_t(1) << ((sq + (sq & 7)) >> 1); };

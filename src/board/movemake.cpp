@@ -18,20 +18,6 @@ enum class Kind { Full, Quiescence, Leaf };
     return ZobristPiece[PieceIndex(sq) - 1][sq];
 }
 
-// Whether moving a piece off `from` opens the line from the king of `Colour` on `king` to an
-// enemy piece that attacks along it. Exact for a side that was not in check: any piece between
-// the king and `from`, or the moved piece landing on the line, still blocks it.
-template <int Colour> [[gnu::always_inline]] inline bool OpensLineToKing(Square from, Square king) {
-    constexpr Piece Enemy = Colour == 0 ? Black : White;
-    const int step = make_detail::LineStep[std::size_t(from - king + 119)];
-    if (!step) return false;
-    unsigned t = (king + unsigned(step)) & 255;
-    while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
-    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-    return attack_detail::Meaning<Enemy>[Board[t]] &
-           (straight ? attack_detail::AlongLines : attack_detail::AlongDiagonals);
-}
-
 // Trusted: the record of ply holds a correct inCheck, so a quiet legality rule may replace the
 // attack test for most moves.
 template <int Colour, Kind K, bool Trusted = false>
@@ -182,7 +168,7 @@ template <int Colour, Kind K, bool Trusted = false>
     // capture (two squares empty at once) or a piece leaving a line to the king can do that.
     bool exposed;
     if (Trusted && !cur.inCheck && type != King && !(type == Pawn && cap && to == cur.epSquare))
-        exposed = OpensLineToKing<Colour>(from, Colour == 0 ? cur.whiteKingSq : cur.blackKingSq);
+        exposed = ExposesKing(m, ply); // the board as the move leaves it reads the same
     else
         exposed = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
     if (exposed) {
