@@ -1,8 +1,10 @@
 #include "hash/hash.h"
 
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include <sys/mman.h>
 
 #include "base/util.h"
 
@@ -13,6 +15,19 @@ namespace kestrelon {
 namespace {
 // The Hash size the tables in use were made for (0 before the first sizing).
 std::int32_t TablesMb = 0;
+
+// A table on 2 MB boundaries, rounded up to whole 2 MB pages, with the kernel asked to back it
+// with huge pages: a probe then rarely misses the address translation cache as well as the
+// data cache. Returns nullptr when the memory cannot be had.
+void* AllocateTable(std::size_t bytes) {
+    constexpr std::size_t page = std::size_t(2) << 20;
+    const std::size_t rounded = (bytes + page - 1) / page * page;
+    void* memory = std::aligned_alloc(page, rounded);
+#ifdef MADV_HUGEPAGE
+    if (memory) madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
 } // namespace
 
 std::int32_t ResizeHashTables(std::int32_t mb) {
@@ -33,11 +48,12 @@ std::int32_t ResizeHashTables(std::int32_t mb) {
     }
 
     // Both new tables are had before the old ones go, so a failure leaves the engine as it was.
-    auto* table = new (std::nothrow) HashEntry[std::size_t(mainCount)];
-    auto* pawnTable = new (std::nothrow) PawnHashEntry[std::size_t(pawnCount)];
+    auto* table = static_cast<HashEntry*>(AllocateTable(sizeof(HashEntry) * std::size_t(mainCount)));
+    auto* pawnTable =
+        static_cast<PawnHashEntry*>(AllocateTable(sizeof(PawnHashEntry) * std::size_t(pawnCount)));
     if (!table || !pawnTable) {
-        delete[] table;
-        delete[] pawnTable;
+        std::free(table);
+        std::free(pawnTable);
         return TablesMb;
     }
     ReleaseHashTables();
@@ -45,6 +61,8 @@ std::int32_t ResizeHashTables(std::int32_t mb) {
     HashEntryCount = mainCount;
     PawnHashTable = pawnTable;
     PawnEntryCount = pawnCount;
+    HashSlotMagic = RemainderMagic64(std::uint64_t(mainCount));
+    PawnSlotMagic = RemainderMagic32(std::uint32_t(pawnCount));
     TablesMb = mb;
     ClearHashTables();
     return TablesMb;
@@ -60,8 +78,8 @@ void ClearHashTables() {
 }
 
 void ReleaseHashTables() {
-    delete[] HashTable;
-    delete[] PawnHashTable;
+    std::free(HashTable);
+    std::free(PawnHashTable);
     HashTable = nullptr;
     PawnHashTable = nullptr;
     HashEntryCount = 0;

@@ -50,15 +50,37 @@ inline constexpr std::int32_t MinHashMb = 4;
 inline constexpr std::int32_t MaxHashMb = 512;
 inline constexpr std::int32_t DefaultHashMb = 32;
 
+// The remainder of a division by a fixed divisor d, without a divide instruction: with
+// magic = floor((2^2N - 1) / d) + 1, the low 2N bits of magic * a, times d, carry a mod d in
+// their bits 2N and up. Exact for every N-bit a and every divisor below 2^N.
+inline unsigned __int128 RemainderMagic64(std::uint64_t d) { return ~(unsigned __int128)0 / d + 1; }
+inline std::uint64_t RemainderMagic32(std::uint32_t d) { return ~std::uint64_t(0) / d + 1; }
+inline std::uint64_t FastRemainder64(std::uint64_t a, unsigned __int128 magic, std::uint64_t d) {
+    const unsigned __int128 low = magic * a;
+    const unsigned __int128 bottom = ((low & ~std::uint64_t(0)) * d) >> 64;
+    return std::uint64_t((bottom + (low >> 64) * d) >> 64);
+}
+inline std::uint32_t FastRemainder32(std::uint32_t a, std::uint64_t magic, std::uint32_t d) {
+    return std::uint32_t((unsigned __int128)(magic * a) * d >> 64);
+}
+
+// The divisor magics of the two slot counts; ResizeHashTables sets them with the counts.
+inline unsigned __int128 HashSlotMagic = 0;
+inline std::uint64_t PawnSlotMagic = 0;
+
 // The slot of a key: |key| as a signed number, taken unsigned, modulo the slot count.
 inline std::uint64_t HashSlot(std::uint64_t key) {
     std::uint64_t magnitude = std::int64_t(key) < 0 ? 0 - key : key;
-    return magnitude % std::uint64_t(HashEntryCount);
+    return FastRemainder64(magnitude, HashSlotMagic, std::uint64_t(HashEntryCount));
 }
 inline std::uint32_t PawnSlot(std::uint32_t key) {
     std::uint32_t magnitude = std::int32_t(key) < 0 ? 0u - key : key;
-    return magnitude % std::uint32_t(PawnEntryCount);
+    return FastRemainder32(magnitude, PawnSlotMagic, std::uint32_t(PawnEntryCount));
 }
+
+// Asks the memory for the table slot of a key that will be probed soon, so that the probe
+// finds it in the cache.
+inline void PrefetchHash(std::uint64_t key) { __builtin_prefetch(&HashTable[HashSlot(key)]); }
 
 // Sizes both tables together for `mb` megabytes (MinHashMb..MaxHashMb) and clears them.
 // Returns the size the tables in use are made for: `mb` on success. When the memory cannot be

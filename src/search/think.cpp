@@ -342,6 +342,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         nxt.key ^= ZobristSide;
         nxt.inCheck = 0;
         const std::uint8_t nullDepth = std::uint8_t(depth > NullReduction ? depth - NullReduction : 0);
+        if (nullDepth > 0) PrefetchHash(nxt.key);
         line.count = 0;
         std::int32_t score = -Search(-beta, -beta + 1, nullDepth, child, 0, line);
         // A stopped search returns nothing worth storing.
@@ -429,9 +430,11 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             }
         }
 
-        // 9.3: make; an illegal move is skipped.
+        // 9.3: make; an illegal move is skipped. A child that will search, rather than go
+        // straight to the quiescence search, probes the table first: fetch its slot now.
         if (!MakeSearchMove(m, ply)) continue;
         ++legal;
+        if (depth >= 2) PrefetchHash(PlyStack[child].key);
 
         // 9.4: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
         // its seventh rank, promotion.

@@ -238,3 +238,37 @@ TEST_F(HashTest, PrincipalVariationEntryOverwritesAndKeepsOnlyItsOwnThreatFlag) 
     EXPECT_EQ(e.score, 40);
     EXPECT_EQ(e.mateThreat, 0);
 }
+
+// The slot functions divide by multiplying; they must agree with the divide instruction for
+// every table size the option can give and for keys of every magnitude, edges included.
+TEST_F(HashTest, SlotRemaindersMatchTheDivideInstructionAtEverySize) {
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    auto next = [&x] { // xorshift64: keys spread over all 64 bits
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    const std::uint64_t edges[] = {0, 1, 2, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, ~0ull};
+    for (std::int32_t mb = MinHashMb; mb <= MaxHashMb; mb += mb < 64 ? 1 : 37) {
+        ASSERT_EQ(ResizeHashTables(mb), mb);
+        const auto d = std::uint64_t(HashEntryCount);
+        const auto p = std::uint32_t(PawnEntryCount);
+        for (int i = 0; i < 2000 + 6; ++i) {
+            const std::uint64_t key = i < 6 ? edges[i] : next();
+            const std::uint64_t magnitude = std::int64_t(key) < 0 ? 0 - key : key;
+            ASSERT_EQ(HashSlot(key), magnitude % d) << mb << " " << key;
+            const auto pawnKey = std::uint32_t(key >> (i & 31));
+            const std::uint32_t pawnMagnitude = std::int32_t(pawnKey) < 0 ? 0u - pawnKey : pawnKey;
+            ASSERT_EQ(PawnSlot(pawnKey), pawnMagnitude % p) << mb << " " << pawnKey;
+        }
+    }
+    // Divisors of every width, beyond the table sizes.
+    for (std::uint64_t d : {1ull, 3ull, 7ull, 1000003ull, 0xFFFFFFFFull, 0x123456789ABull, ~0ull >> 1}) {
+        const auto magic = RemainderMagic64(d);
+        for (int i = 0; i < 1000; ++i) {
+            const std::uint64_t a = next() >> 1;
+            ASSERT_EQ(FastRemainder64(a, magic, d), a % d) << d << " " << a;
+        }
+    }
+}
