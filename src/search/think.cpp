@@ -8,6 +8,7 @@
 #include "base/util.h"
 #include "board/attack.h"
 #include "board/gencaptures.h"
+#include "board/genevasions.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
 #include "board/zobrist.h"
@@ -229,16 +230,11 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
         deltaBase = e + DeltaMargin;
         GenerateCaptures(ply);
     } else {
-        // In check, a move that neither takes the checker nor blocks it is illegal: it leaves
-        // the list at once, which keeps the order of the others.
-        GenerateMoves(ply);
+        // In check, a move that neither takes the checker nor blocks it is illegal: only the
+        // others are listed, in the order of the full list.
         CheckEvasion evasion;
         PrepareEvasion(ply, evasion);
-        Move* const moves = &MoveList[MoveBase(ply)];
-        int kept = 0;
-        for (int j = 1; j <= st.moveCount; ++j)
-            if (MayEvade(moves[j], ply, evasion)) moves[++kept] = moves[j];
-        st.moveCount = kept;
+        GenerateEvasions(ply, evasion);
     }
 
     // Step 4: order: promotions and captures by victim and attacker, then killers and history.
