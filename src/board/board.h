@@ -136,10 +136,11 @@ inline std::int32_t MoveNumber = 1;
 // First slot of a ply's segment minus one: the j-th move of ply p lives at MoveBase(p) + j.
 inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }
 
-// A line of moves, deepest first: moves[count] is the first move to play.
+// A line of moves, deepest first: moves[count] is the first move to play. Only moves[1..count]
+// are ever read, so the array is left uninitialised: the search makes one line per node.
 struct PrincipalVariation {
     std::int32_t count = 0;
-    Move moves[MoveListPlies] = {};
+    Move moves[MoveListPlies];
 };
 
 // "a1".."h8" by square, "**" off the board.
