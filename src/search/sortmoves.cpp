@@ -57,6 +57,23 @@ void MovePicker::Start(std::uint8_t ply) {
     sorted = false;
     for (int k = first; k <= last; ++k) MoveKey[k] = Key(OrderingScore(MoveList[k], ply), k - first);
     MoveScore[last + 1] = SentinelScore;
+    if (last - first < SmallList) SortSmall();
+}
+
+void MovePicker::SortSmall() {
+    // Insertion sort, greatest key first: cheaper than selection for a handful of moves.
+    for (int i = first + 1; i <= last; ++i) {
+        const std::uint32_t key = MoveKey[i];
+        int j = i - 1;
+        while (j >= first && MoveKey[j] < key) {
+            MoveKey[j + 1] = MoveKey[j];
+            --j;
+        }
+        MoveKey[j + 1] = key;
+    }
+    for (int i = first; i <= last; ++i) Unpack(i);
+    sorted = true;
+    next = last + 1;
 }
 
 void MovePicker::Unpack(int k) {

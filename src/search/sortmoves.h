@@ -99,6 +99,8 @@ struct MovePicker {
     static std::uint32_t Key(std::int32_t score, int index) {
         return std::uint32_t(score - SentinelScore) << IndexBits | (IndexMask - std::uint32_t(index));
     }
+    static constexpr int SmallList = 6; // lists this short are sorted at once
+    void SortSmall();
     void Unpack(int k);
     int first = 0;
     void SelectBest(int k);
