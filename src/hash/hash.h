@@ -79,8 +79,11 @@ inline std::uint32_t PawnSlot(std::uint32_t key) {
 }
 
 // Asks the memory for the table slot of a key that will be probed soon, so that the probe
-// finds it in the cache.
-inline void PrefetchHash(std::uint64_t key) { __builtin_prefetch(&HashTable[HashSlot(key)]); }
+// finds it in the cache. Always inlined: as an ordinary function the compiler finds it free
+// of effects and drops every call.
+[[gnu::always_inline]] inline void PrefetchHash(std::uint64_t key) {
+    __builtin_prefetch(&HashTable[HashSlot(key)]);
+}
 
 // Sizes both tables together for `mb` megabytes (MinHashMb..MaxHashMb) and clears them.
 // Returns the size the tables in use are made for: `mb` on success. When the memory cannot be

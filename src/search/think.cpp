@@ -60,6 +60,18 @@ inline void ExtendLine(PrincipalVariation& pv, const PrincipalVariation& line, M
     pv.moves[pv.count] = m;
 }
 
+// The key of the position after move m at ply, as make computes it for an ordinary move (no
+// castling, promotion, en passant or castling right lost): only good for fetching the child's
+// table slot early, when a wrong guess costs nothing but the fetch.
+inline std::uint64_t ChildKeyGuess(Move m, const PlyState& st) {
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const auto& moverKeys = ZobristPiece[PieceIndex(from) - 1];
+    std::uint64_t key =
+        st.key ^ moverKeys[from] ^ moverKeys[to] ^ ZobristEp[st.epSquare] ^ ZobristEp[NoSquare] ^ ZobristSide;
+    if (Board[to]) key ^= ZobristPiece[PieceIndex(to) - 1][to];
+    return key;
+}
+
 // Recapture: the previous move took a piece (not a pawn) of the same value as m takes now.
 inline bool IsRecapture(Move previous, Move m) {
     const Piece v = MoveCaptured(previous);
@@ -397,6 +409,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         const bool quiet = !IsNoisy(m);
         const bool notKiller = m != killer1 && m != killer2;
         const bool prunable = quiet && notKiller && nullWindow && !st.inCheck && !st.mateThreat;
+        // A child that will search, rather than go straight to the quiescence search, probes
+        // the table first: start fetching its slot before the move is even made.
+        if (depth >= 2) PrefetchHash(ChildKeyGuess(m, st));
 
         // 9.1: the futility estimate, once per node, before the first quiet move is made.
         if (futilityValue == ScoreInfinity && depth <= 3 && prunable)
@@ -430,7 +445,6 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // straight to the quiescence search, probes the table first: fetch its slot now.
         if (!MakeSearchMove(m, ply)) continue;
         ++legal;
-        if (depth >= 2) PrefetchHash(PlyStack[child].key);
 
         // 9.4: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
         // its seventh rank, promotion.
