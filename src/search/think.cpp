@@ -41,14 +41,9 @@ constexpr std::int32_t DeltaMargin = 50;
 // The clock reserve the time allocation keeps back, and what it leaves for overhead per move.
 constexpr std::int32_t ClockReserve = 300;
 constexpr std::int32_t MoveOverhead = 500;
-// How often the poll reads the clock and writes its speed line.
-constexpr std::int64_t ClockPollNodes = 1024;
-constexpr std::int64_t InfoNodes = 100000;
 // Iterations before the single-move and soft-time rules may end the search.
 constexpr int MinimumIterations = 6;
 constexpr int MaxIterations = 50;
-
-std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
 
 inline bool IsMate(std::int32_t score) { return score > MateBound || score < -MateBound; }
 
@@ -141,8 +136,7 @@ std::int32_t ElapsedMs() {
     return std::int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
 }
 
-bool PollSearch() {
-    ++NodeCount;
+bool PollSearchSlow() {
     if (NodeCount >= NodeLimit && !GoParams.ponder.load(std::memory_order_relaxed)) {
         StopFlag = true;
         return true;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "base/util.h"
@@ -71,10 +72,24 @@ void StartClock();
 // Whole milliseconds since StartClock, truncated.
 std::int32_t ElapsedMs();
 
+// How often the poll reads the clock and writes its speed line, and the `go nodes` limit of
+// the running search (the largest value for none).
+inline constexpr std::int64_t ClockPollNodes = 1024;
+inline constexpr std::int64_t InfoNodes = 100000;
+inline std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
+
+// The poll's work once a node count calls for any: PollSearch's slow path.
+bool PollSearchSlow();
+
 // Counts a node. Every 1024 nodes it reads the clock and asks the search to end once the hard
 // limit has passed (not while pondering); every 100000 nodes it writes `info nodes ... nps ...`.
 // It also ends the search at the `go nodes` limit. True tells the node to return at once.
-bool PollSearch();
+// Inline: every node passes here, and almost always leaves at once.
+inline bool PollSearch() {
+    ++NodeCount;
+    if (NodeCount < NodeLimit && NodeCount % ClockPollNodes != 0 && NodeCount % InfoNodes != 0) return false;
+    return PollSearchSlow();
+}
 
 // The soft and hard time limits of one search, in ms (0 or less = none).
 struct TimeLimits {
