@@ -60,6 +60,19 @@ void MovePicker::Start(std::uint8_t ply) {
     if (last - first < SmallList) SortSmall();
 }
 
+void MovePicker::StartCaptures(std::uint8_t ply) {
+    first = next = MoveBase(ply) + 1;
+    last = MoveBase(ply) + PlyStack[ply].moveCount;
+    sorted = false;
+    const int begin = first, end = last;
+    for (int k = begin; k <= end; ++k) {
+        const Move m = MoveList[k];
+        MoveKey[k] = Key(NoisyScore(m), k - begin);
+    }
+    MoveScore[end + 1] = SentinelScore;
+    if (end - begin < SmallList) SortSmall();
+}
+
 void MovePicker::SortSmall() {
     // Insertion sort, greatest key first: cheaper than selection for a handful of moves.
     for (int i = first + 1; i <= last; ++i) {

@@ -50,16 +50,19 @@ inline int HistoryIndex(Move m) {
     return MoveTo(m) * 12 + (piece & 7) + ((piece & Black) ? 6 : 0);
 }
 
+// The ordering score of a capture or promotion: most valuable victim first, then the cheapest
+// attacker; a promotion counts as victim 0.
+inline std::int32_t NoisyScore(Move m) {
+    const std::int32_t victim = MoveCaptured(m);
+    const std::int32_t attacker = Board[MoveFrom(m)] & 7;
+    return NoisyScoreBase + 10 * (7 - victim) - (7 - attacker) + 16 - MovePromotion(m);
+}
+
 // The ordering score of move m at ply (see the constants above; quiet moves score
 // cuts * 16384 / tries, from 1 to 16384).
 inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
     if (m == PlyStack[ply].hashMove) return HashMoveScore;
-    if (IsNoisy(m)) {
-        // Most valuable victim first, then the cheapest attacker; a promotion counts as victim 0.
-        const std::int32_t victim = MoveCaptured(m);
-        const std::int32_t attacker = Board[MoveFrom(m)] & 7;
-        return NoisyScoreBase + 10 * (7 - victim) - (7 - attacker) + 16 - MovePromotion(m);
-    }
+    if (IsNoisy(m)) return NoisyScore(m);
     const KillerPair& killers = Killers[ply <= KillerPlies ? ply : 0];
     if (m == killers.first) return FirstKillerScore;
     if (m == killers.second) return SecondKillerScore;
@@ -79,6 +82,9 @@ struct MovePicker {
     bool sorted = false;
     // Scores the ply's moves (and writes the sentinel score) without sorting them.
     void Start(std::uint8_t ply);
+    // Start for a list of captures and promotions alone, with no table move among them: every
+    // score is the noisy one.
+    void StartCaptures(std::uint8_t ply);
     // Makes position k (the next one, in order) hold its slot in MoveOrder and its score in
     // MoveScore.
     inline void Place(int k) {

@@ -246,7 +246,10 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     // Step 4: order: promotions and captures by victim and attacker, then killers and history.
     st.hashMove = 0;
     MovePicker picker;
-    picker.Start(ply);
+    if (st.inCheck)
+        picker.Start(ply);
+    else
+        picker.StartCaptures(ply);
 
     // Step 5: the moves.
     const std::uint8_t child = std::uint8_t(ply + 1);
