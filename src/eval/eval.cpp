@@ -360,46 +360,51 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
     }
     score += pawnScore + balance;
 
-    // Endgame knowledge: every test reads the piece counts, never the score.
+    // Endgame knowledge: every test reads the piece counts, never the score, and each needs a
+    // side that is down to one piece or pawn at most.
     const int whiteTotal = whitePawns + whiteKnights + whiteBishops + whiteRooks + whiteQueens;
     const int blackTotal = blackPawns + blackKnights + blackBishops + blackRooks + blackQueens;
-    if (whiteTotal == 0) {
-        const bool heavy = blackQueens || blackRooks;
-        const bool bishopKnight = blackBishops && blackKnights;
-        if (heavy || blackBishops > 1 || bishopKnight) score -= BareKingWinBonus;
-        if (heavy) score -= DarkCornerTable[whiteKing];
-        if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
-        if (bishopKnight)
-            score -= BishopKnightCornerWeight * (SquareColour[blackLastBishop] ? DarkCornerTable[whiteKing]
-                                                                               : LightCornerTable[whiteKing]);
-        if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
-            score = 0;
-    }
-    if (blackTotal == 0) {
-        const bool heavy = whiteQueens || whiteRooks;
-        const bool bishopKnight = whiteBishops && whiteKnights;
-        if (heavy || whiteBishops > 1 || bishopKnight) score += BareKingWinBonus;
-        if (heavy) score += LightCornerTable[blackKing];
-        if (whiteBishops > 1) score += LightCornerTable[blackKing];
-        if (bishopKnight)
-            score += BishopKnightCornerWeight * (SquareColour[whiteLastBishop] ? DarkCornerTable[blackKing]
-                                                                               : LightCornerTable[blackKing]);
-        if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
-            score = 0;
-    }
-    if (whiteTotal == 1 && blackTotal == 1) {
-        const bool whiteMinor = whiteKnights || whiteBishops;
-        const bool blackMinor = blackKnights || blackBishops;
-        if (whiteMinor && blackMinor)
-            score = 0;
-        else if (whiteRooks && blackRooks)
-            score = 0;
-        else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor))
+    if (whiteTotal <= 1 || blackTotal <= 1) {
+        if (whiteTotal == 0) {
+            const bool heavy = blackQueens || blackRooks;
+            const bool bishopKnight = blackBishops && blackKnights;
+            if (heavy || blackBishops > 1 || bishopKnight) score -= BareKingWinBonus;
+            if (heavy) score -= DarkCornerTable[whiteKing];
+            if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
+            if (bishopKnight)
+                score -=
+                    BishopKnightCornerWeight * (SquareColour[blackLastBishop] ? DarkCornerTable[whiteKing]
+                                                                              : LightCornerTable[whiteKing]);
+            if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
+                score = 0;
+        }
+        if (blackTotal == 0) {
+            const bool heavy = whiteQueens || whiteRooks;
+            const bool bishopKnight = whiteBishops && whiteKnights;
+            if (heavy || whiteBishops > 1 || bishopKnight) score += BareKingWinBonus;
+            if (heavy) score += LightCornerTable[blackKing];
+            if (whiteBishops > 1) score += LightCornerTable[blackKing];
+            if (bishopKnight)
+                score +=
+                    BishopKnightCornerWeight * (SquareColour[whiteLastBishop] ? DarkCornerTable[blackKing]
+                                                                              : LightCornerTable[blackKing]);
+            if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
+                score = 0;
+        }
+        if (whiteTotal == 1 && blackTotal == 1) {
+            const bool whiteMinor = whiteKnights || whiteBishops;
+            const bool blackMinor = blackKnights || blackBishops;
+            if (whiteMinor && blackMinor)
+                score = 0;
+            else if (whiteRooks && blackRooks)
+                score = 0;
+            else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor))
+                score /= DrawishScaleDivisor;
+        }
+        if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
+            !(whiteQueens | blackQueens | whiteRooks | blackRooks | whitePawns | blackPawns))
             score /= DrawishScaleDivisor;
     }
-    if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
-        !(whiteQueens | blackQueens | whiteRooks | blackRooks | whitePawns | blackPawns))
-        score /= DrawishScaleDivisor;
 
     return st.side == 0 ? score : -score;
 }
