@@ -1,4 +1,5 @@
-// Micro-benchmark of Evaluate over varied positions, with the pawn cache warm and cold.
+// Micro-benchmark of Evaluate over varied positions, with the pawn cache warm and cold, and
+// over the nodes of small search trees in the order a depth-first walk meets them.
 // Each call first installs its position (board bytes and ply record); BM_InstallOnly measures
 // that copy alone so it can be subtracted.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 #include "base/util.h"
 #include "board/board.h"
 #include "board/fen.h"
+#include "board/genmoves.h"
+#include "board/movemake.h"
 #include "board/zobrist.h"
 #include "eval/eval.h"
 #include "eval/param.h"
@@ -46,6 +49,11 @@ struct Snapshot {
 };
 
 std::vector<Snapshot> Snapshots;
+// The nodes of a full-width tree of depth TreeDepth below each position of Fens, in the order a
+// depth-first walk visits them: neighbours differ by a move or two, as in a search, so the
+// branch predictor sees what it sees there rather than a fixed short cycle.
+constexpr int TreeDepth = 2;
+std::vector<Snapshot> TreeNodes;
 
 // The FEN of the current Board with squares moved by `flip` (0x70 turns the board top to
 // bottom, 0x07 left to right) and, when `swapColours`, the colours and the side swapped.
@@ -71,11 +79,24 @@ std::string TransformedFen(Square flip, bool swapColours) {
     return fen;
 }
 
-void AddSnapshot() {
+void AddSnapshot(std::vector<Snapshot>& to, std::uint8_t ply) {
     Snapshot s;
     std::memcpy(s.board, Board, sizeof s.board);
-    s.ply = PlyStack[0];
-    Snapshots.push_back(s);
+    s.ply = PlyStack[ply];
+    to.push_back(s);
+}
+
+void WalkTree(std::uint8_t ply, int depth) {
+    AddSnapshot(TreeNodes, ply);
+    if (depth == 0) return;
+    GenerateMoves(ply);
+    const int count = PlyStack[ply].moveCount;
+    for (int j = 1; j <= count; ++j) {
+        const Move m = MoveList[MoveBase(ply) + j];
+        if (!MakeMove(m, ply)) continue;
+        WalkTree(std::uint8_t(ply + 1), depth - 1);
+        UnmakeMove(m, ply);
+    }
 }
 
 void SetUpEngine() {
@@ -94,15 +115,19 @@ void SetUpEngine() {
                 if (!SetFen(fen)) std::abort();
                 const Square squares = Square(flip | (swapColours ? 0x70 : 0));
                 if (!SetFen(TransformedFen(squares, swapColours))) std::abort();
-                AddSnapshot();
+                AddSnapshot(Snapshots, 0);
             }
         }
     }
+    for (const char* fen : Fens) {
+        if (!SetFen(fen)) std::abort();
+        WalkTree(0, TreeDepth);
+    }
 }
 
-inline const Snapshot& Install(std::size_t& i) {
-    const Snapshot& s = Snapshots[i];
-    if (++i == Snapshots.size()) i = 0;
+inline const Snapshot& Install(std::size_t& i, const std::vector<Snapshot>& from = Snapshots) {
+    const Snapshot& s = from[i];
+    if (++i == from.size()) i = 0;
     std::memcpy(Board, s.board, sizeof s.board);
     PlyStack[0] = s.ply;
     return s;
@@ -141,6 +166,16 @@ void BM_EvaluateCold(benchmark::State& state) {
     }
 }
 
+void BM_EvaluateTreeWalk(benchmark::State& state) {
+    SetUpEngine();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        Install(i, TreeNodes);
+        benchmark::DoNotOptimize(Evaluate(0, -ScoreInfinity, ScoreInfinity));
+    }
+    state.counters["nodes"] = double(TreeNodes.size());
+}
+
 // The start position evaluated over and over: no copy, everything in cache and predicted.
 void BM_EvaluateStartRepeated(benchmark::State& state) {
     SetUpEngine();
@@ -154,6 +189,7 @@ void BM_EvaluateStartRepeated(benchmark::State& state) {
 BENCHMARK(BM_InstallOnly);
 BENCHMARK(BM_EvaluateWarm);
 BENCHMARK(BM_EvaluateCold);
+BENCHMARK(BM_EvaluateTreeWalk);
 BENCHMARK(BM_EvaluateStartRepeated);
 
 BENCHMARK_MAIN();

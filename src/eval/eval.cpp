@@ -2,7 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
+
+#include <emmintrin.h>
 
 #include "base/util.h"
 #include "board/board.h"
@@ -12,8 +13,6 @@
 namespace kestrelon {
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "the board scan reads ranks as words");
 
 // Squares as white sees them; black's are these XOR 0x70.
 constexpr Square A1 = 0x00, B1 = 0x01, C1 = 0x02, F1 = 0x05, G1 = 0x06, H1 = 0x07;
@@ -115,43 +114,47 @@ template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame) 
     return score;
 }
 
-// One bit per square (bit rank * 8 + file) holding a piece whose type lies in First..Last.
-// Each rank's eight bytes are read as one word, lowest square in the lowest byte. Per byte the
-// type t (0 for an empty square) is tested with carry-free additions: t + 8 - First reaches 8
-// exactly when t >= First, t + 7 - Last stays below 8 exactly when t <= Last. One multiply then
-// gathers the eight marks of a rank into a byte.
-template <int First, int Last> inline std::uint64_t SquaresOfTypes() {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
-    std::uint64_t squares = 0;
-    for (int rank = 0; rank < 8; ++rank) {
-        std::uint64_t row;
-        std::memcpy(&row, &Board[rank * 16], sizeof row);
-        const std::uint64_t type = row & (ones * 7);
-        const std::uint64_t marks = (type + ones * (8 - First)) & ~(type + ones * (7 - Last)) & (ones * 8);
-        squares |= ((marks >> 3) * gather >> 56) << (rank * 8);
-    }
-    return squares;
+// Sets of squares hold one bit per square, bit rank * 8 + file. The board is read two ranks at
+// a time: the eight squares of each rank side by side in one 16-byte register, so that lane
+// (rank & 1) * 8 + file of rank pair rank / 2 is bit rank * 8 + file. A byte comparison tests
+// all sixteen squares at once, and one mask instruction gathers its answers into sixteen bits.
+inline __m128i RankPair(int pair) {
+    const auto* low = reinterpret_cast<const __m128i*>(&Board[pair * 32]);
+    const auto* high = reinterpret_cast<const __m128i*>(&Board[pair * 32 + 16]);
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(low), _mm_loadl_epi64(high));
+}
+inline std::uint64_t PairBits(__m128i answers, int pair) {
+    return std::uint64_t(unsigned(_mm_movemask_epi8(answers))) << (pair * 16);
 }
 
-// The rooks, bishops and knights (as SquaresOfTypes<Rook, Knight>) and, from the same reading
-// of the board, every occupied square.
+// The rooks, bishops and knights (the types Rook..Knight) and every occupied square.
 inline std::uint64_t PiecesAndOccupancy(std::uint64_t& occupied) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
-    std::uint64_t pieces = 0, all = 0;
-    for (int rank = 0; rank < 8; ++rank) {
-        std::uint64_t row;
-        std::memcpy(&row, &Board[rank * 16], sizeof row);
-        const std::uint64_t type = row & (ones * 7);
-        const std::uint64_t marks = (type + ones * (8 - Rook)) & ~(type + ones * (7 - Knight)) & (ones * 8);
-        const std::uint64_t taken = (type + ones * 7) & (ones * 8);
-        pieces |= ((marks >> 3) * gather >> 56) << (rank * 8);
-        all |= ((taken >> 3) * gather >> 56) << (rank * 8);
+    const __m128i typeBits = _mm_set1_epi8(7), belowRook = _mm_set1_epi8(Rook - 1),
+                  aboveKnight = _mm_set1_epi8(Knight + 1), empty = _mm_setzero_si128();
+    std::uint64_t pieces = 0, vacant = 0;
+    for (int pair = 0; pair < 4; ++pair) {
+        const __m128i squares = RankPair(pair);
+        const __m128i type = _mm_and_si128(squares, typeBits);
+        pieces |=
+            PairBits(_mm_and_si128(_mm_cmpgt_epi8(type, belowRook), _mm_cmpgt_epi8(aboveKnight, type)), pair);
+        vacant |= PairBits(_mm_cmpeq_epi8(squares, empty), pair);
     }
-    occupied = all;
+    occupied = ~vacant;
     return pieces;
 }
 
-// The 0x88 square of bit i of a SquaresOfTypes set.
+// The white and the black pawns.
+inline void PawnSquares(std::uint64_t& white, std::uint64_t& black) {
+    const __m128i whitePawn = _mm_set1_epi8(char(WhitePawn)), blackPawn = _mm_set1_epi8(char(BlackPawn));
+    white = black = 0;
+    for (int pair = 0; pair < 4; ++pair) {
+        const __m128i squares = RankPair(pair);
+        white |= PairBits(_mm_cmpeq_epi8(squares, whitePawn), pair);
+        black |= PairBits(_mm_cmpeq_epi8(squares, blackPawn), pair);
+    }
+}
+
+// The 0x88 square of bit i of a set of squares.
 inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
 
 // What the board scan collects about the pawns on a pawn-cache miss.
@@ -221,21 +224,12 @@ inline void FinishPawnStructure(PawnScan& pawns) {
     pawns.score = score;
 }
 
-} // namespace
-
-std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
-    const PlyState& st = PlyStack[ply];
+// Everything but the lazy exit. Kept out of line, so that a lazy exit saves and restores none
+// of the registers the full evaluation needs.
+[[gnu::noinline]] std::int32_t EvaluateInFull(const PlyState& st) {
     const std::int32_t whiteMaterial = st.whiteMaterial;
     const std::int32_t blackMaterial = st.blackMaterial;
     const std::int32_t balance = whiteMaterial - blackMaterial;
-
-    // Lazy exit: in a null window that the material balance misses by a wide margin, the
-    // positional terms cannot bring the score back; the balance alone answers.
-    if (std::int64_t(beta) - alpha == 1 && whiteMaterial > LazyMinMaterial &&
-        blackMaterial > LazyMinMaterial) {
-        const std::int32_t own = st.side == 0 ? balance : -balance;
-        if (own + LazyMargin < alpha || own - LazyMargin > beta) return own;
-    }
 
     const Square whiteKing = st.whiteKingSq, blackKing = st.blackKingSq;
     const Square whiteQueen = st.whiteQueenSq, blackQueen = st.blackQueenSq;
@@ -337,13 +331,12 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
     int whitePawns, blackPawns;
     if (pawnEntry.key != pawnKey) {
         PawnScan pawns = EmptyPawnScan;
-        for (std::uint64_t bits = SquaresOfTypes<Pawn, Pawn>(); bits; bits &= bits - 1) {
-            const Square sq = SquareOfBit(std::countr_zero(bits));
-            if (Board[sq] == WhitePawn)
-                AddWhitePawn(pawns, sq);
-            else
-                AddBlackPawn(pawns, sq);
-        }
+        std::uint64_t whiteSquares, blackSquares;
+        PawnSquares(whiteSquares, blackSquares);
+        for (std::uint64_t bits = whiteSquares; bits; bits &= bits - 1)
+            AddWhitePawn(pawns, SquareOfBit(std::countr_zero(bits)));
+        for (std::uint64_t bits = blackSquares; bits; bits &= bits - 1)
+            AddBlackPawn(pawns, SquareOfBit(std::countr_zero(bits)));
         FinishPawnStructure(pawns);
         pawnEntry.key = pawnKey;
         pawnEntry.pawnCounts = std::uint8_t(pawns.count[1] << 4 | pawns.count[0]);
@@ -358,48 +351,71 @@ std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
     }
     score += pawnScore + balance;
 
-    // Endgame knowledge: every test reads the piece counts, never the score.
+    // Endgame knowledge: every test reads the piece counts, never the score, and each needs a
+    // side that is down to one piece or pawn at most.
     const int whiteTotal = whitePawns + whiteKnights + whiteBishops + whiteRooks + whiteQueens;
     const int blackTotal = blackPawns + blackKnights + blackBishops + blackRooks + blackQueens;
-    if (whiteTotal == 0) {
-        const bool heavy = blackQueens || blackRooks;
-        const bool bishopKnight = blackBishops && blackKnights;
-        if (heavy || blackBishops > 1 || bishopKnight) score -= BareKingWinBonus;
-        if (heavy) score -= DarkCornerTable[whiteKing];
-        if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
-        if (bishopKnight)
-            score -= BishopKnightCornerWeight * (SquareColour[blackLastBishop] ? DarkCornerTable[whiteKing]
-                                                                               : LightCornerTable[whiteKing]);
-        if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
-            score = 0;
-    }
-    if (blackTotal == 0) {
-        const bool heavy = whiteQueens || whiteRooks;
-        const bool bishopKnight = whiteBishops && whiteKnights;
-        if (heavy || whiteBishops > 1 || bishopKnight) score += BareKingWinBonus;
-        if (heavy) score += LightCornerTable[blackKing];
-        if (whiteBishops > 1) score += LightCornerTable[blackKing];
-        if (bishopKnight)
-            score += BishopKnightCornerWeight * (SquareColour[whiteLastBishop] ? DarkCornerTable[blackKing]
-                                                                               : LightCornerTable[blackKing]);
-        if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
-            score = 0;
-    }
-    if (whiteTotal == 1 && blackTotal == 1) {
-        const bool whiteMinor = whiteKnights || whiteBishops;
-        const bool blackMinor = blackKnights || blackBishops;
-        if (whiteMinor && blackMinor)
-            score = 0;
-        else if (whiteRooks && blackRooks)
-            score = 0;
-        else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor))
+    if (whiteTotal <= 1 || blackTotal <= 1) {
+        if (whiteTotal == 0) {
+            const bool heavy = blackQueens || blackRooks;
+            const bool bishopKnight = blackBishops && blackKnights;
+            if (heavy || blackBishops > 1 || bishopKnight) score -= BareKingWinBonus;
+            if (heavy) score -= DarkCornerTable[whiteKing];
+            if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
+            if (bishopKnight)
+                score -=
+                    BishopKnightCornerWeight * (SquareColour[blackLastBishop] ? DarkCornerTable[whiteKing]
+                                                                              : LightCornerTable[whiteKing]);
+            if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
+                score = 0;
+        }
+        if (blackTotal == 0) {
+            const bool heavy = whiteQueens || whiteRooks;
+            const bool bishopKnight = whiteBishops && whiteKnights;
+            if (heavy || whiteBishops > 1 || bishopKnight) score += BareKingWinBonus;
+            if (heavy) score += LightCornerTable[blackKing];
+            if (whiteBishops > 1) score += LightCornerTable[blackKing];
+            if (bishopKnight)
+                score +=
+                    BishopKnightCornerWeight * (SquareColour[whiteLastBishop] ? DarkCornerTable[blackKing]
+                                                                              : LightCornerTable[blackKing]);
+            if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
+                score = 0;
+        }
+        if (whiteTotal == 1 && blackTotal == 1) {
+            const bool whiteMinor = whiteKnights || whiteBishops;
+            const bool blackMinor = blackKnights || blackBishops;
+            if (whiteMinor && blackMinor)
+                score = 0;
+            else if (whiteRooks && blackRooks)
+                score = 0;
+            else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor))
+                score /= DrawishScaleDivisor;
+        }
+        if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
+            !(whiteQueens | blackQueens | whiteRooks | blackRooks | whitePawns | blackPawns))
             score /= DrawishScaleDivisor;
     }
-    if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
-        !(whiteQueens | blackQueens | whiteRooks | blackRooks | whitePawns | blackPawns))
-        score /= DrawishScaleDivisor;
 
     return st.side == 0 ? score : -score;
+}
+
+} // namespace
+
+std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
+    const PlyState& st = PlyStack[ply];
+    const std::int32_t whiteMaterial = st.whiteMaterial;
+    const std::int32_t blackMaterial = st.blackMaterial;
+
+    // Lazy exit: in a null window that the material balance misses by a wide margin, the
+    // positional terms cannot bring the score back; the balance alone answers.
+    if (std::int64_t(beta) - alpha == 1 && whiteMaterial > LazyMinMaterial &&
+        blackMaterial > LazyMinMaterial) {
+        const std::int32_t balance = whiteMaterial - blackMaterial;
+        const std::int32_t own = st.side == 0 ? balance : -balance;
+        if (own + LazyMargin < alpha || own - LazyMargin > beta) return own;
+    }
+    return EvaluateInFull(st);
 }
 
 std::string EvalCommandText(std::uint8_t ply) {
