@@ -3,7 +3,16 @@
 #include <array>
 #include <bit>
 
+#include <cstring>
+
+// The board scan uses SSE2 where the target has it (every x86-64 does); elsewhere, or with
+// KESTRELON_NO_SIMD defined, it reads each rank as one word and gathers with multiplies.
+#if defined(__SSE2__) && !defined(KESTRELON_NO_SIMD)
+#define KESTRELON_SSE2_SCAN 1
 #include <emmintrin.h>
+#else
+#define KESTRELON_SSE2_SCAN 0
+#endif
 
 #include "base/util.h"
 #include "board/board.h"
@@ -114,6 +123,7 @@ template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame) 
     return score;
 }
 
+#if KESTRELON_SSE2_SCAN
 // Sets of squares hold one bit per square, bit rank * 8 + file. The board is read two ranks at
 // a time: the eight squares of each rank side by side in one 16-byte register, so that lane
 // (rank & 1) * 8 + file of rank pair rank / 2 is bit rank * 8 + file. A byte comparison tests
@@ -153,6 +163,55 @@ inline void PawnSquares(std::uint64_t& white, std::uint64_t& black) {
         black |= PairBits(_mm_cmpeq_epi8(squares, blackPawn), pair);
     }
 }
+
+#else
+// Sets of squares hold one bit per square, bit rank * 8 + file. Each rank's eight bytes are
+// read as one word, lowest square in the lowest byte; per byte a carry-free addition marks the
+// squares asked for in its bit 3, and one multiply gathers a rank's eight marks into a byte.
+inline std::uint64_t RankWord(int rank) {
+    std::uint64_t row;
+    std::memcpy(&row, &Board[rank * 16], sizeof row);
+    return row;
+}
+inline std::uint64_t GatherMarks(std::uint64_t marks, int rank) {
+    constexpr std::uint64_t gather = 0x0102040810204080ull;
+    return ((marks >> 3) * gather >> 56) << (rank * 8);
+}
+constexpr std::uint64_t Ones = 0x0101010101010101ull;
+// Bit 3 of each byte of `word` where the byte equals `value` (bytes below 0x80 | 0x7F alike).
+inline std::uint64_t EqualMarks(std::uint64_t word, std::uint8_t value) {
+    const std::uint64_t diff = word ^ (Ones * value); // 0 exactly where equal
+    // A byte is nonzero when its low seven bits or its top bit are: fold both into bit 3.
+    const std::uint64_t low = (diff & (Ones * 0x7F)) + Ones * 0x7F; // top bit set when low bits != 0
+    const std::uint64_t nonzero = (low | diff) & (Ones * 0x80);
+    return (~nonzero & (Ones * 0x80)) >> 4;
+}
+
+// The rooks, bishops and knights (the types Rook..Knight) and every occupied square.
+inline std::uint64_t PiecesAndOccupancy(std::uint64_t& occupied) {
+    std::uint64_t pieces = 0, all = 0;
+    for (int rank = 0; rank < 8; ++rank) {
+        const std::uint64_t type = RankWord(rank) & (Ones * 7);
+        // type + 8 - Rook reaches 8 exactly when type >= Rook; type + 7 - Knight stays below 8
+        // exactly when type <= Knight; type + 7 reaches 8 for every piece.
+        const std::uint64_t marks = (type + Ones * (8 - Rook)) & ~(type + Ones * (7 - Knight)) & (Ones * 8);
+        pieces |= GatherMarks(marks, rank);
+        all |= GatherMarks((type + Ones * 7) & (Ones * 8), rank);
+    }
+    occupied = all;
+    return pieces;
+}
+
+// The white and the black pawns.
+inline void PawnSquares(std::uint64_t& white, std::uint64_t& black) {
+    white = black = 0;
+    for (int rank = 0; rank < 8; ++rank) {
+        const std::uint64_t row = RankWord(rank);
+        white |= GatherMarks(EqualMarks(row, WhitePawn), rank);
+        black |= GatherMarks(EqualMarks(row, BlackPawn), rank);
+    }
+}
+#endif
 
 // The 0x88 square of bit i of a set of squares.
 inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
