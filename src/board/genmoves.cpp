@@ -10,18 +10,21 @@ namespace {
 
 using gen_detail::Promotions;
 
-// The most moves one piece can add: a queen in the middle of an empty board has 27 (a king
-// with both castlings 10, a pawn 12). Generation stops taking new pieces once fewer slots than
-// that are left, so a segment can never overflow. With at most 16 pieces a side (the FEN reader
-// refuses more) no reachable position comes near that point; see the crowded-position test of
-// the generator.
-constexpr int MostMovesOfOnePiece = 27;
+// The most slots one piece can fill: a queen in the middle of an empty board has 27 moves (a
+// king with both castlings 10, a pawn 12), and one more slot takes the candidate written last
+// and not kept. Generation stops taking new pieces once fewer slots than that are left, so a
+// segment can never overflow. With at most 16 pieces a side (the FEN reader refuses more) no
+// reachable position comes near that point; see the crowded-position test of the generator.
+constexpr int MostSlotsOfOnePiece = 27 + 1;
 
-// One step of a king or knight: usable unless off the board or holding an own piece.
+// One step of a king or knight: usable unless off the board or holding an own piece. The move
+// is written in any case and kept by advancing `out` only when usable, so that no branch
+// depends on what the square holds.
 template <Piece Own> [[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to) {
     to &= 255;
     const Piece target = Board[to];
-    if (!((to & 0x88) | (target & Own))) *out++ = EncodeMove(from, to, target & 7);
+    *out = EncodeMove(from, to, target & 7);
+    out += ((to & 0x88) | (target & Own)) == 0;
 }
 
 // A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece.
@@ -33,7 +36,8 @@ template <Piece Own, int Dir> [[gnu::always_inline]] inline void Ray(Move*& out,
         to = (to + unsigned(Dir)) & 255;
         target = Board[to];
     }
-    if (target & (Own ^ (White | Black))) *out++ = EncodeMove(from, to, target & 7);
+    *out = EncodeMove(from, to, target & 7);
+    out += (target & (Own ^ (White | Black))) != 0;
 }
 
 // One diagonal capture square of a pawn: the en-passant capture when it is the target, then a
@@ -48,7 +52,8 @@ template <Piece Own>
     if (lastRank) {
         if (target & Enemy) Promotions(out, from, to, target & 7);
     } else {
-        if (target & Enemy) *out++ = EncodeMove(from, to, target & 7);
+        *out = EncodeMove(from, to, target & 7);
+        out += (target & Enemy) != 0;
     }
 }
 
@@ -61,9 +66,10 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
     const std::uint8_t castling = st.castling;
 
     // Past this point fewer slots are left than one more piece may need.
-    const Move* const full = last - MostMovesOfOnePiece;
-    return gen_detail::ScanPieces<Own>(
-        out, full, [&](const unsigned from, Move*& o) __attribute__((always_inline)) {
+    const Move* const full = last - MostSlotsOfOnePiece;
+    const gen_detail::Occupancy occ = gen_detail::ReadOccupancy<Own>();
+    return gen_detail::ScanPieces(
+        occ.own, out, full, [&](const unsigned from, unsigned, Move*& o) __attribute__((always_inline)) {
             // Pawns first: they are the most common pieces, and runs of them share a branch.
             const unsigned type = Board[from] & 7u;
             if (type == Pawn) {
@@ -74,15 +80,15 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
                 PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
                 const unsigned push = (from + unsigned(Forward)) & 255;
-                if (!(push & 0x88) && !Board[push]) {
-                    if (lastRank) {
-                        Promotions(o, from, push, 0);
-                    } else {
-                        *o++ = EncodeMove(from, push);
-                        const unsigned twice = (push + unsigned(Forward)) & 255;
-                        if ((push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice])
-                            *o++ = EncodeMove(from, twice);
-                    }
+                const bool open = !(push & 0x88) && !Board[push];
+                if (lastRank) {
+                    if (open) Promotions(o, from, push, 0);
+                } else {
+                    *o = EncodeMove(from, push);
+                    o += open;
+                    const unsigned twice = (push + unsigned(Forward)) & 255;
+                    *o = EncodeMove(from, twice);
+                    o += open && (push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice];
                 }
             } else if (type == Knight) {
                 ForEachStep<KnightSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });

@@ -1,8 +1,11 @@
 // genshared: the pieces the two move generators have in common, inline for their hot loops:
-// the scan over the pieces of the side to move and the four promotions of one pawn move.
+// the bitboards read from the Board (the pieces of each colour, the own pawns), the scan over
+// the pieces of the side to move and the four promotions of one pawn move. The bitboards let
+// the capture generator skip the pieces and rays with nothing to take.
 // Only genmoves.cpp and gencaptures.cpp include it.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -12,7 +15,7 @@
 
 namespace kestrelon::gen_detail {
 
-static_assert(std::endian::native == std::endian::little, "the scan takes the lowest byte as the a-file");
+static_assert(std::endian::native == std::endian::little, "a rank read as one word has the a-file lowest");
 
 // Queen, rook, bishop and knight promotions, each with the same captured type.
 [[gnu::always_inline]] inline void Promotions(Move*& out, unsigned from, unsigned to, unsigned captured) {
@@ -24,25 +27,78 @@ static_assert(std::endian::native == std::endian::little, "the scan takes the lo
     out += 4;
 }
 
-// Visits the pieces of colour Own from a1 to h8: a rank's eight squares are read at once and
-// its pieces of that colour taken from the a-file to the h-file (the lowest byte is the
-// a-file square). visit(from, out) adds the moves of the piece on `from`. The scan stops
-// taking new pieces once `out` is past `full`, the last point where one more piece still
-// fits, so a segment can never overflow.
-template <Piece Own, class Visit>
-[[gnu::always_inline]] inline Move* ScanPieces(Move* out, const Move* full, Visit&& visit) {
-    constexpr std::uint64_t colourBits = std::uint64_t(Own) * 0x0101010101010101ull;
-    for (unsigned rank = 0; rank < 128; rank += 16) {
-        std::uint64_t row;
-        std::memcpy(&row, &Board[rank], sizeof row);
-        for (std::uint64_t mine = row & colourBits; mine; mine &= mine - 1) {
-            const unsigned file = unsigned(std::countr_zero(mine)) >> 3;
-            if (out > full) {
-                assert(!"move list segment full");
-                return out;
-            }
-            visit(rank + file, out);
+// ---- Bitboards read from the Board: bit rank * 8 + file for each square ----
+
+// The bit of a 0x88 square, and the square of a bit.
+inline constexpr unsigned BitOfSquare(unsigned sq) { return (sq + (sq & 7)) >> 1; }
+inline constexpr unsigned SquareOfBit(unsigned bit) { return bit + (bit & 56); }
+
+inline constexpr std::uint64_t FileA = 0x0101010101010101ull;
+inline constexpr std::uint64_t FileH = FileA << 7;
+
+// The squares a step table reaches from each square.
+template <const auto& Steps>
+inline constexpr std::array<std::uint64_t, 64> StepTargets = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        for (int step : Steps) {
+            const unsigned to = SquareOfBit(bit) + unsigned(step);
+            if (!(to & 0x88)) table[bit] |= std::uint64_t(1) << BitOfSquare(to);
         }
+    return table;
+}();
+
+// The squares of the ray from each square in one 0x88 direction, up to the edge.
+template <int Dir>
+inline constexpr std::array<std::uint64_t, 64> RaySquares = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        for (unsigned to = SquareOfBit(bit) + unsigned(Dir); !(to & 0x88); to += unsigned(Dir))
+            table[bit] |= std::uint64_t(1) << BitOfSquare(to);
+    return table;
+}();
+
+// The pieces of both colours, seen from the side to move, and its pawns.
+struct Occupancy {
+    std::uint64_t own = 0;
+    std::uint64_t enemy = 0;
+    std::uint64_t ownPawns = 0;
+};
+
+// One rank's eight bytes are read as one word (the lowest byte is the a-file square); per byte,
+// bit 6 is the white colour bit and bit 7 the black one, and a pawn's type bits are 110. A
+// multiply gathers the low bit of each byte into one byte of the result.
+template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancy() {
+    constexpr std::uint64_t gather = 0x0102040810204080ull;
+    constexpr int ownShift = Own == White ? 6 : 7, enemyShift = Own == White ? 7 : 6;
+    Occupancy occ;
+    for (unsigned rank = 0; rank < 8; ++rank) {
+        std::uint64_t row;
+        std::memcpy(&row, &Board[rank * 16], sizeof row);
+        const std::uint64_t own = row >> ownShift & FileA;
+        const std::uint64_t enemy = row >> enemyShift & FileA;
+        const std::uint64_t pawns = own & row >> 2 & row >> 1 & ~row;
+        occ.own |= (own * gather >> 56) << (8 * rank);
+        occ.enemy |= (enemy * gather >> 56) << (8 * rank);
+        occ.ownPawns |= (pawns * gather >> 56) << (8 * rank);
+    }
+    return occ;
+}
+
+// Visits the pieces on the squares of `pieces` from a1 to h8. visit(from, bit, out) adds the
+// moves of the piece on `from` (bitboard square `bit`). The scan stops taking new pieces once
+// `out` is past `full`, the last point where one more piece still fits, so a segment can never
+// overflow.
+template <class Visit>
+[[gnu::always_inline]] inline Move* ScanPieces(std::uint64_t pieces, Move* out, const Move* full,
+                                               Visit&& visit) {
+    for (; pieces; pieces &= pieces - 1) {
+        if (out > full) {
+            assert(!"move list segment full");
+            return out;
+        }
+        const unsigned bit = unsigned(std::countr_zero(pieces));
+        visit(SquareOfBit(bit), bit, out);
     }
     return out;
 }

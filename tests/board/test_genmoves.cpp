@@ -179,7 +179,8 @@ TEST(GenerateMoves, EncodesSpecialMoves) {
 }
 
 // A generator call writes its own segment from the first slot and nothing else: not the
-// neighbouring segments, not the slots past its count.
+// neighbouring segments, and past its count nothing but the one slot behind the list, which
+// may hold the last candidate that was not kept.
 TEST(GenerateMoves, WritesOnlyItsOwnSegment) {
     ASSERT_TRUE(SetFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
     for (Move& m : MoveList) m = 0xDEADBEEF;
@@ -188,9 +189,23 @@ TEST(GenerateMoves, WritesOnlyItsOwnSegment) {
     const int count = PlyStack[7].moveCount;
     EXPECT_EQ(count, 48);
     for (int slot = 0; slot < MoveListSlots; ++slot) {
+        if (slot == MoveBase(7) + count + 1) continue;
         const bool inside = slot > MoveBase(7) && slot <= MoveBase(7) + count;
         EXPECT_EQ(MoveList[slot] == 0xDEADBEEF, !inside) << slot;
     }
+    // The same for a capture list whose last candidates (the knight's steps after b3) are not kept.
+    ASSERT_TRUE(SetFen("4k3/8/8/8/3N4/1p6/8/2R1K3 w - - 0 1"));
+    for (Move& m : MoveList) m = 0xDEADBEEF;
+    CopyPly(0, 7);
+    GenerateCaptures(7);
+    EXPECT_EQ(PlyStack[7].moveCount, 1);
+    for (int slot = 0; slot < MoveListSlots; ++slot) {
+        if (slot == MoveBase(7) + 2) continue;
+        EXPECT_EQ(MoveList[slot] == 0xDEADBEEF, slot != MoveBase(7) + 1) << slot;
+    }
+    ASSERT_TRUE(SetFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
+    CopyPly(0, 7);
+    GenerateMoves(7);
     // A shorter list later leaves the old tail in place.
     CopyPly(0, 7);
     GenerateCaptures(7);
