@@ -17,47 +17,82 @@ using gen_detail::Promotions;
 // reachable position comes near that point; see the crowded-position test of the generator.
 constexpr int MostSlotsOfOnePiece = 27 + 1;
 
+// The squares a knight, bishop, rook or queen on each square reaches on an empty board, by type.
+inline constexpr auto Reach = [] {
+    using namespace gen_detail;
+    std::array<std::array<std::uint64_t, 64>, 7> table{};
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        const std::uint64_t straight =
+            RaySquares<1>[bit] | RaySquares<-1>[bit] | RaySquares<16>[bit] | RaySquares<-16>[bit];
+        const std::uint64_t diagonal =
+            RaySquares<15>[bit] | RaySquares<-15>[bit] | RaySquares<17>[bit] | RaySquares<-17>[bit];
+        table[Knight][bit] = StepTargets<KnightSteps>[bit];
+        table[Bishop][bit] = diagonal;
+        table[Rook][bit] = straight;
+        table[Queen][bit] = straight | diagonal;
+    }
+    return table;
+}();
+
+// Which moves of the pieces other than the king are listed: all of them, or for a check
+// evasion only those onto a square of `targets` (the checker's and those between it and the
+// king). `to` may be off the board where the move is not kept anyway.
+template <bool Evasion> [[gnu::always_inline]] inline bool Listed(std::uint64_t targets, unsigned to) {
+    if constexpr (Evasion)
+        return targets >> (gen_detail::BitOfSquare(to) & 63) & 1;
+    else
+        return true;
+}
+
 // One step of a king or knight: usable unless off the board or holding an own piece. The move
 // is written in any case and kept by advancing `out` only when usable, so that no branch
 // depends on what the square holds.
-template <Piece Own> [[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to) {
+template <Piece Own, bool Evasion>
+[[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to, std::uint64_t targets) {
     to &= 255;
     const Piece target = Board[to];
     *out = EncodeMove(from, to, target & 7);
-    out += ((to & 0x88) | (target & Own)) == 0;
+    out += ((to & 0x88) | (target & Own)) == 0 && Listed<Evasion>(targets, to);
 }
 
-// A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece.
-template <Piece Own, int Dir> [[gnu::always_inline]] inline void Ray(Move*& out, unsigned from) {
+// A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece. Among
+// evasions a ray that meets no target is not walked.
+template <Piece Own, int Dir, bool Evasion>
+[[gnu::always_inline]] inline void Ray(Move*& out, unsigned from, unsigned bit, std::uint64_t targets) {
+    if (Evasion && !(gen_detail::RaySquares<Dir>[bit] & targets)) return;
     unsigned to = (from + unsigned(Dir)) & 255;
     Piece target = Board[to]; // off the board the entry reads 0
     while (!((to & 0x88) | target)) {
-        *out++ = EncodeMove(from, to);
+        *out = EncodeMove(from, to);
+        out += Listed<Evasion>(targets, to);
         to = (to + unsigned(Dir)) & 255;
         target = Board[to];
     }
     *out = EncodeMove(from, to, target & 7);
-    out += (target & (Own ^ (White | Black))) != 0;
+    out += (target & (Own ^ (White | Black))) != 0 && Listed<Evasion>(targets, to);
 }
 
 // One diagonal capture square of a pawn: the en-passant capture when it is the target, then a
-// capture (or four capture-promotions on the last rank) of an enemy piece standing there.
-template <Piece Own>
+// capture (or four capture-promotions on the last rank) of an enemy piece standing there. An
+// en-passant capture is listed among evasions too (it may take a checking pawn).
+template <Piece Own, bool Evasion>
 [[gnu::always_inline]] inline void PawnCapture(Move*& out, unsigned from, unsigned to, unsigned ep,
-                                               bool lastRank) {
+                                               bool lastRank, std::uint64_t targets) {
     constexpr Piece Enemy = Own ^ (White | Black);
     to &= 255;
     if (to == ep) *out++ = EncodeMove(from, to, Pawn); // ep is never an off-board value but 255
     const Piece target = Board[to];                    // off the board: 0, no enemy
     if (lastRank) {
-        if (target & Enemy) Promotions(out, from, to, target & 7);
+        if ((target & Enemy) && Listed<Evasion>(targets, to)) Promotions(out, from, to, target & 7);
     } else {
         *out = EncodeMove(from, to, target & 7);
-        out += (target & Enemy) != 0;
+        out += (target & Enemy) != 0 && Listed<Evasion>(targets, to);
     }
 }
 
-template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last) {
+template <int Side, bool Evasion>
+[[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last,
+                                             std::uint64_t targets) {
     constexpr Piece Own = Side == 0 ? White : Black;
     constexpr int Forward = Side == 0 ? 16 : -16;
     // 255 (no square) can equal a wrapped capture square of a black pawn on a2 or a white pawn
@@ -68,8 +103,24 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
     // Past this point fewer slots are left than one more piece may need.
     const Move* const full = last - MostSlotsOfOnePiece;
     const gen_detail::Occupancy occ = gen_detail::ReadOccupancy<Own>();
+    // Among evasions a pawn has a move only when one of its push or capture squares is a target,
+    // or when it can take en passant: the others are left out of the scan.
+    std::uint64_t pieces = occ.own;
+    if constexpr (Evasion) {
+        using gen_detail::FileA;
+        using gen_detail::FileH;
+        constexpr std::uint64_t doubleRank = Side == 0 ? 0x000000000000FF00ull : 0x00FF000000000000ull;
+        const std::uint64_t captures =
+            targets | (ep == 0x88 ? 0 : std::uint64_t(1) << gen_detail::BitOfSquare(ep));
+        const std::uint64_t busyPawns = Side == 0 ? targets >> 8 | (targets >> 16 & doubleRank) |
+                                                        (captures >> 7 & ~FileA) | (captures >> 9 & ~FileH)
+                                                  : targets << 8 | (targets << 16 & doubleRank) |
+                                                        (captures << 7 & ~FileH) | (captures << 9 & ~FileA);
+        pieces &= ~(occ.ownPawns & ~busyPawns);
+    }
     return gen_detail::ScanPieces(
-        occ.own, out, full, [&](const unsigned from, unsigned, Move*& o) __attribute__((always_inline)) {
+        pieces, out,
+        full, [&](const unsigned from, const unsigned bit, Move*& o) __attribute__((always_inline)) {
             // Pawns first: they are the most common pieces, and runs of them share a branch.
             const unsigned type = Board[from] & 7u;
             if (type == Pawn) {
@@ -77,42 +128,29 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 // last rank; from rank 8 (or 1) nothing it reaches is on the board.
                 const bool lastRank = Side == 0 ? from >= 96 : from < 32;
                 // First the capture towards the a-file side for white (+15), the h-file side for black (-15).
-                PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
-                PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
+                PawnCapture<Own, Evasion>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank,
+                                          targets);
+                PawnCapture<Own, Evasion>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank,
+                                          targets);
                 const unsigned push = (from + unsigned(Forward)) & 255;
                 const bool open = !(push & 0x88) && !Board[push];
                 if (lastRank) {
-                    if (open) Promotions(o, from, push, 0);
+                    if (open && Listed<Evasion>(targets, push)) Promotions(o, from, push, 0);
                 } else {
                     *o = EncodeMove(from, push);
-                    o += open;
+                    o += open && Listed<Evasion>(targets, push);
                     const unsigned twice = (push + unsigned(Forward)) & 255;
                     *o = EncodeMove(from, twice);
-                    o += open && (push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice];
+                    o += open && (push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice] &&
+                         Listed<Evasion>(targets, twice);
                 }
-            } else if (type == Knight) {
-                ForEachStep<KnightSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
-            } else if (type == Bishop) {
-                Ray<Own, 15>(o, from);
-                Ray<Own, -15>(o, from);
-                Ray<Own, 17>(o, from);
-                Ray<Own, -17>(o, from);
-            } else if (type == Rook) {
-                Ray<Own, 1>(o, from);
-                Ray<Own, -1>(o, from);
-                Ray<Own, 16>(o, from);
-                Ray<Own, -16>(o, from);
-            } else if (type == Queen) {
-                Ray<Own, 1>(o, from);
-                Ray<Own, -1>(o, from);
-                Ray<Own, 16>(o, from);
-                Ray<Own, -16>(o, from);
-                Ray<Own, 15>(o, from);
-                Ray<Own, -15>(o, from);
-                Ray<Own, 17>(o, from);
-                Ray<Own, -17>(o, from);
-            } else if (type == King) {
-                if constexpr (Side == 0) {
+                return;
+            }
+            if (type == King) {
+                // In check a king never castles (its own square is attacked), and every step is
+                // an evasion candidate.
+                if constexpr (Evasion) {
+                } else if constexpr (Side == 0) {
                     if (from == E1) {
                         if ((castling & WhiteShort) && !Board[F1] && !Board[G1] && (Board[H1] & 7) == Rook &&
                             !IsSquareAttacked(0, 0, E1) && !IsSquareAttacked(0, 0, F1) &&
@@ -135,7 +173,35 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                             *o++ = EncodeMove(E8, C8);
                     }
                 }
-                ForEachStep<KingSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
+                ForEachStep<KingSteps>(
+                    [&](int step) { Step<Own, false>(o, from, from + unsigned(step), 0); });
+                return;
+            }
+            // An evasion of a piece other than the king ends on a target square: a piece that
+            // reaches none of them in one move is skipped.
+            if (Evasion && !(Reach[type][bit] & targets)) return;
+            if (type == Knight) {
+                ForEachStep<KnightSteps>(
+                    [&](int step) { Step<Own, Evasion>(o, from, from + unsigned(step), targets); });
+            } else if (type == Bishop) {
+                Ray<Own, 15, Evasion>(o, from, bit, targets);
+                Ray<Own, -15, Evasion>(o, from, bit, targets);
+                Ray<Own, 17, Evasion>(o, from, bit, targets);
+                Ray<Own, -17, Evasion>(o, from, bit, targets);
+            } else if (type == Rook) {
+                Ray<Own, 1, Evasion>(o, from, bit, targets);
+                Ray<Own, -1, Evasion>(o, from, bit, targets);
+                Ray<Own, 16, Evasion>(o, from, bit, targets);
+                Ray<Own, -16, Evasion>(o, from, bit, targets);
+            } else if (type == Queen) {
+                Ray<Own, 1, Evasion>(o, from, bit, targets);
+                Ray<Own, -1, Evasion>(o, from, bit, targets);
+                Ray<Own, 16, Evasion>(o, from, bit, targets);
+                Ray<Own, -16, Evasion>(o, from, bit, targets);
+                Ray<Own, 15, Evasion>(o, from, bit, targets);
+                Ray<Own, -15, Evasion>(o, from, bit, targets);
+                Ray<Own, 17, Evasion>(o, from, bit, targets);
+                Ray<Own, -17, Evasion>(o, from, bit, targets);
             }
         });
 }
@@ -146,7 +212,17 @@ void GenerateMoves(std::uint8_t ply) {
     const PlyState& st = PlyStack[ply];
     Move* const first = &MoveList[MoveBase(ply) + 1];
     Move* const last = first + MovesPerPly; // one past the segment
-    Move* const end = st.side == 0 ? Generate<0>(st, first, last) : Generate<1>(st, first, last);
+    Move* const end =
+        st.side == 0 ? Generate<0, false>(st, first, last, 0) : Generate<1, false>(st, first, last, 0);
+    PlyStack[ply].moveCount = std::int32_t(end - first);
+}
+
+void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion) {
+    const PlyState& st = PlyStack[ply];
+    Move* const first = &MoveList[MoveBase(ply) + 1];
+    Move* const last = first + MovesPerPly;
+    Move* const end = st.side == 0 ? Generate<0, true>(st, first, last, evasion.targets)
+                                   : Generate<1, true>(st, first, last, evasion.targets);
     PlyStack[ply].moveCount = std::int32_t(end - first);
 }
 

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "board/attack.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "board/gencaptures.h"
 #include "board/genmoves.h"
+#include "board/movemake.h"
 #include "board_check.h"
 
 using namespace kestrelon;
@@ -236,4 +238,80 @@ TEST(GenerateMoves, MostCrowdedPositionFitsItsSegment) {
         EXPECT_EQ(MoveList[MoveBase(MoveListPlies - 1)], 0xDEADBEEF);
     }
     SetFen(StartFen);
+}
+
+namespace {
+
+// The moves of the full list of a ply in check that MayEvade lets through, in list order.
+std::vector<Move> FullListThroughMayEvade(std::uint8_t ply) {
+    CheckEvasion evasion;
+    PrepareEvasion(ply, evasion);
+    GenerateMoves(ply);
+    std::vector<Move> kept;
+    for (Move m : Moves(ply))
+        if (MayEvade(m, ply, evasion)) kept.push_back(m);
+    return kept;
+}
+
+std::vector<Move> Evasions(std::uint8_t ply) {
+    CheckEvasion evasion;
+    PrepareEvasion(ply, evasion);
+    GenerateEvasions(ply, evasion);
+    return Moves(ply);
+}
+
+} // namespace
+
+TEST(GenerateEvasions, Fixtures) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        Texts moves;
+    };
+    const Case cases[] = {
+        {"a checking pawn taken en passant, the push beside it left out",
+         "8/8/8/3pP3/4K3/8/8/k7 w - d6 0 1",
+         {"e4f4", "e4d4", "e4e3", "e4d5:p", "e4f3", "e4f5", "e4d3", "e5d6:p"}},
+        {"double check: king moves only, the rooks left out",
+         "4r1k1/8/8/8/1b6/8/8/R3K2R w KQ - 0 1",
+         {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+        {"a double push blocks, the single push does not",
+         "4k3/8/8/b7/8/8/1P6/4K3 w - - 0 1",
+         {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2", "b2b4"}},
+        {"the checker taken with the four promotions, the push to b8 left out",
+         "r3k3/1P6/8/8/8/8/8/K7 w - - 0 1",
+         {"a1b1", "a1a2", "a1b2", "b7a8q:r", "b7a8r:r", "b7a8b:r", "b7a8n:r"}},
+        {"a knight check: the knight taken by the queen, nothing between to block",
+         "4k3/8/Q7/8/8/3n4/8/4K3 w - - 0 1",
+         {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2", "a6d3:n"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+        ASSERT_TRUE(IsSquareAttacked(PlyStack[0].side, 0, NoSquare)) << c.what;
+        EXPECT_EQ(Describe(Evasions(0)), c.moves) << c.what;
+        EXPECT_EQ(Evasions(0), FullListThroughMayEvade(0)) << c.what;
+    }
+}
+
+// The defining rule, in the positions after every checking move along random games.
+TEST(GenerateEvasions, EqualsTheFullListThroughMayEvadeInOrder) {
+    int positions = 0, doubleChecks = 0;
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 1500 : 6000, 11, [&] {
+        GenerateMoves(0);
+        for (Move m : Moves(0)) {
+            if (!MakeMove(m, 0)) continue;
+            if (IsSquareAttacked(PlyStack[1].side, 1, NoSquare)) {
+                const std::vector<Move> expected = FullListThroughMayEvade(1);
+                ASSERT_EQ(Evasions(1), expected) << "after " << MoveText(m) << ", position " << positions;
+                CheckEvasion evasion;
+                PrepareEvasion(1, evasion);
+                doubleChecks += evasion.checkers == 2;
+                ++positions;
+            }
+            UnmakeMove(m, 0);
+        }
+    });
+    // Checks of every kind must have been met for the comparison to mean something.
+    EXPECT_GT(positions, 1000);
+    EXPECT_GT(doubleChecks, 10);
 }
