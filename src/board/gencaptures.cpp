@@ -30,16 +30,16 @@ template <Piece Enemy> [[gnu::always_inline]] inline void Capture(Move*& out, un
 
 // The capture at the end of a slider's ray: the first piece on it, when that is an enemy. The
 // first piece is the lowest bit of the ray's occupied squares for a step towards h8, the
-// highest for a step towards a1. With nothing on the ray the ray's far end is read (or a1),
-// and no move is kept.
+// highest for a step towards a1. A ray without an enemy piece is not looked at further.
 template <int Dir>
 [[gnu::always_inline]] inline void RayEnd(Move*& out, unsigned from, unsigned bit, const Occupancy& occ) {
+    if (!(RaySquares<Dir>[bit] & occ.enemy)) return;
     const std::uint64_t pieces = RaySquares<Dir>[bit] & (occ.own | occ.enemy);
-    const unsigned first = Dir > 0 ? unsigned(std::countr_zero(pieces | std::uint64_t(1) << 63))
-                                   : 63u - unsigned(std::countl_zero(pieces | 1));
+    const unsigned first =
+        Dir > 0 ? unsigned(std::countr_zero(pieces)) : 63u - unsigned(std::countl_zero(pieces));
     const unsigned to = SquareOfBit(first);
     *out = EncodeMove(from, to, Board[to] & 7);
-    out += (pieces & occ.enemy) >> first & 1;
+    out += occ.enemy >> first & 1;
 }
 
 template <Piece Enemy>
@@ -90,28 +90,30 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 if (StepTargets<KnightSteps>[bit] & occ.enemy)
                     ForEachStep<KnightSteps>(
                         [&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
-            } else if (type == Bishop) {
-                RayEnd<15>(o, from, bit, occ);
-                RayEnd<-15>(o, from, bit, occ);
-                RayEnd<17>(o, from, bit, occ);
-                RayEnd<-17>(o, from, bit, occ);
-            } else if (type == Rook) {
-                RayEnd<1>(o, from, bit, occ);
-                RayEnd<-1>(o, from, bit, occ);
-                RayEnd<16>(o, from, bit, occ);
-                RayEnd<-16>(o, from, bit, occ);
-            } else if (type == Queen) {
-                RayEnd<1>(o, from, bit, occ);
-                RayEnd<-1>(o, from, bit, occ);
-                RayEnd<16>(o, from, bit, occ);
-                RayEnd<-16>(o, from, bit, occ);
-                RayEnd<15>(o, from, bit, occ);
-                RayEnd<-15>(o, from, bit, occ);
-                RayEnd<17>(o, from, bit, occ);
-                RayEnd<-17>(o, from, bit, occ);
             } else if (type == King) {
                 if (StepTargets<KingSteps>[bit] & occ.enemy)
                     ForEachStep<KingSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
+            } else if (gen_detail::Reach[type][bit] & occ.enemy) { // a slider with an enemy on its lines
+                if (type == Bishop) {
+                    RayEnd<15>(o, from, bit, occ);
+                    RayEnd<-15>(o, from, bit, occ);
+                    RayEnd<17>(o, from, bit, occ);
+                    RayEnd<-17>(o, from, bit, occ);
+                } else if (type == Rook) {
+                    RayEnd<1>(o, from, bit, occ);
+                    RayEnd<-1>(o, from, bit, occ);
+                    RayEnd<16>(o, from, bit, occ);
+                    RayEnd<-16>(o, from, bit, occ);
+                } else {
+                    RayEnd<1>(o, from, bit, occ);
+                    RayEnd<-1>(o, from, bit, occ);
+                    RayEnd<16>(o, from, bit, occ);
+                    RayEnd<-16>(o, from, bit, occ);
+                    RayEnd<15>(o, from, bit, occ);
+                    RayEnd<-15>(o, from, bit, occ);
+                    RayEnd<17>(o, from, bit, occ);
+                    RayEnd<-17>(o, from, bit, occ);
+                }
             }
         });
 }

@@ -17,23 +17,6 @@ using gen_detail::Promotions;
 // reachable position comes near that point; see the crowded-position test of the generator.
 constexpr int MostSlotsOfOnePiece = 27 + 1;
 
-// The squares a knight, bishop, rook or queen on each square reaches on an empty board, by type.
-inline constexpr auto Reach = [] {
-    using namespace gen_detail;
-    std::array<std::array<std::uint64_t, 64>, 7> table{};
-    for (unsigned bit = 0; bit < 64; ++bit) {
-        const std::uint64_t straight =
-            RaySquares<1>[bit] | RaySquares<-1>[bit] | RaySquares<16>[bit] | RaySquares<-16>[bit];
-        const std::uint64_t diagonal =
-            RaySquares<15>[bit] | RaySquares<-15>[bit] | RaySquares<17>[bit] | RaySquares<-17>[bit];
-        table[Knight][bit] = StepTargets<KnightSteps>[bit];
-        table[Bishop][bit] = diagonal;
-        table[Rook][bit] = straight;
-        table[Queen][bit] = straight | diagonal;
-    }
-    return table;
-}();
-
 // Which moves of the pieces other than the king are listed: all of them, or for a check
 // evasion only those onto a square of `targets` (the checker's and those between it and the
 // king). `to` may be off the board where the move is not kept anyway.
@@ -179,7 +162,7 @@ template <int Side, bool Evasion>
             }
             // An evasion of a piece other than the king ends on a target square: a piece that
             // reaches none of them in one move is skipped.
-            if (Evasion && !(Reach[type][bit] & targets)) return;
+            if (Evasion && !(gen_detail::Reach[type][bit] & targets)) return;
             if (type == Knight) {
                 ForEachStep<KnightSteps>(
                     [&](int step) { Step<Own, Evasion>(o, from, from + unsigned(step), targets); });

@@ -58,6 +58,22 @@ inline constexpr std::array<std::uint64_t, 64> RaySquares = [] {
     return table;
 }();
 
+// The squares a knight, bishop, rook or queen on each square reaches on an empty board, by type.
+inline constexpr auto Reach = [] {
+    std::array<std::array<std::uint64_t, 64>, 7> table{};
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        const std::uint64_t straight =
+            RaySquares<1>[bit] | RaySquares<-1>[bit] | RaySquares<16>[bit] | RaySquares<-16>[bit];
+        const std::uint64_t diagonal =
+            RaySquares<15>[bit] | RaySquares<-15>[bit] | RaySquares<17>[bit] | RaySquares<-17>[bit];
+        table[Knight][bit] = StepTargets<KnightSteps>[bit];
+        table[Bishop][bit] = diagonal;
+        table[Rook][bit] = straight;
+        table[Queen][bit] = straight | diagonal;
+    }
+    return table;
+}();
+
 // The pieces of both colours, seen from the side to move, and its pawns.
 struct Occupancy {
     std::uint64_t own = 0;
