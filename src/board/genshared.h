@@ -2,7 +2,7 @@
 // the bitboards read from the Board (the pieces of each colour, the own pawns), the scan over
 // the pieces of the side to move and the four promotions of one pawn move. The bitboards let
 // the capture generator skip the pieces and rays with nothing to take.
-// Only genmoves.cpp and gencaptures.cpp include it.
+// Only the generators (and their tests) include it.
 #pragma once
 
 #include <array>
@@ -10,6 +10,10 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "board/board.h"
 
@@ -81,10 +85,10 @@ struct Occupancy {
     std::uint64_t ownPawns = 0;
 };
 
-// One rank's eight bytes are read as one word (the lowest byte is the a-file square); per byte,
-// bit 6 is the white colour bit and bit 7 the black one, and a pawn's type bits are 110. A
-// multiply gathers the low bit of each byte into one byte of the result.
-template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancy() {
+// The board read one rank at a time: its eight bytes as one word (the lowest byte is the a-file
+// square). Per byte, bit 6 is the white colour bit and bit 7 the black one, and a pawn's type
+// bits are 110; a multiply gathers the low bit of each byte into one byte of the result.
+template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancyByWords() {
     constexpr std::uint64_t gather = 0x0102040810204080ull;
     constexpr int ownShift = Own == White ? 6 : 7, enemyShift = Own == White ? 7 : 6;
     Occupancy occ;
@@ -99,6 +103,37 @@ template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancy() {
         occ.ownPawns |= (pawns * gather >> 56) << (8 * rank);
     }
     return occ;
+}
+
+#if defined(__SSE2__)
+// The same, two ranks at a time: their sixteen squares side by side in one vector, from which
+// one instruction takes the top bit of every byte (the black colour bit). Doubling each byte
+// first brings the white colour bit there; comparing each byte with the own pawn marks the
+// pawns. Every x86-64 processor has these instructions.
+template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancyByVectors() {
+    const __m128i pawn = _mm_set1_epi8(char(Own | Pawn));
+    Occupancy occ;
+    for (unsigned rank = 0; rank < 8; rank += 2) {
+        const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Board[rank * 16]));
+        const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Board[rank * 16 + 16]));
+        const __m128i squares = _mm_unpacklo_epi64(lower, upper);
+        const std::uint64_t black = unsigned(_mm_movemask_epi8(squares));
+        const std::uint64_t white = unsigned(_mm_movemask_epi8(_mm_add_epi8(squares, squares)));
+        const std::uint64_t pawns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(squares, pawn)));
+        occ.own |= (Own == White ? white : black) << (8 * rank);
+        occ.enemy |= (Own == White ? black : white) << (8 * rank);
+        occ.ownPawns |= pawns << (8 * rank);
+    }
+    return occ;
+}
+#endif
+
+template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancy() {
+#if defined(__SSE2__)
+    return ReadOccupancyByVectors<Own>();
+#else
+    return ReadOccupancyByWords<Own>();
+#endif
 }
 
 // Visits the pieces on the squares of `pieces` from a1 to h8. visit(from, bit, out) adds the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "board/fen.h"
 #include "board/gencaptures.h"
 #include "board/genmoves.h"
+#include "board/genshared.h"
 #include "board/movemake.h"
 #include "board_check.h"
 
@@ -314,4 +316,37 @@ TEST(GenerateEvasions, EqualsTheFullListThroughMayEvadeInOrder) {
     // Checks of every kind must have been met for the comparison to mean something.
     EXPECT_GT(positions, 1000);
     EXPECT_GT(doubleChecks, 10);
+}
+
+// The generators' bitboards, square by square, from boards of random bytes: every piece of
+// both colours, pawns among them, and empty squares. Both ways of reading the board give them
+// (the vector one where the processor has it).
+TEST(ReadOccupancy, AgreesWithTheSquaresOnRandomBoards) {
+    using namespace gen_detail;
+    const Piece pieces[] = {0,          0,           0,           WhiteKing,   WhiteQueen,
+                            WhiteRook,  WhiteBishop, WhiteKnight, WhitePawn,   BlackKing,
+                            BlackQueen, BlackRook,   BlackBishop, BlackKnight, BlackPawn};
+    std::mt19937 random(3);
+    for (int round = 0; round < 2000; ++round) {
+        Occupancy expected[2];
+        for (unsigned bit = 0; bit < 64; ++bit) {
+            const Piece p = pieces[random() % std::size(pieces)];
+            Board[SquareOfBit(bit)] = p;
+            for (int side = 0; side < 2; ++side) {
+                const Piece own = side == 0 ? White : Black;
+                const std::uint64_t mark = std::uint64_t(1) << bit;
+                if (p & own) expected[side].own |= mark;
+                if (p && !(p & own)) expected[side].enemy |= mark;
+                if (p == (own | Pawn)) expected[side].ownPawns |= mark;
+            }
+        }
+        const auto same = [](const Occupancy& a, const Occupancy& b) {
+            return a.own == b.own && a.enemy == b.enemy && a.ownPawns == b.ownPawns;
+        };
+        ASSERT_TRUE(same(ReadOccupancyByWords<White>(), expected[0])) << round;
+        ASSERT_TRUE(same(ReadOccupancyByWords<Black>(), expected[1])) << round;
+        ASSERT_TRUE(same(ReadOccupancy<White>(), expected[0])) << round;
+        ASSERT_TRUE(same(ReadOccupancy<Black>(), expected[1])) << round;
+    }
+    SetFen(StartFen);
 }
