@@ -235,32 +235,31 @@ struct CheckEvasion {
     std::uint64_t targets = 0;
 };
 
-inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
-    using namespace attack_detail;
-    const PlyState& st = PlyStack[ply];
-    const bool white = st.side == 0;
-    const Square king = white ? st.whiteKingSq : st.blackKingSq;
-    const Piece enemy = white ? Black : White;
-    const auto& meaning = white ? Meaning<Black> : Meaning<White>;
+namespace attack_detail {
+
+// PrepareEvasion for a king of the colour opposite to Enemy.
+template <Piece Enemy>
+[[gnu::always_inline]] inline void PrepareEvasionFor(unsigned king, CheckEvasion& evasion) {
     evasion = {};
-    evasion.king = king;
+    evasion.king = Square(king);
     auto found = [&](unsigned sq, int step) {
         ++evasion.checkers;
         evasion.checker = Square(sq);
         evasion.step = step;
     };
-    for (int step : KnightSteps)
-        if (Board[(king + unsigned(step)) & 255] == Piece(enemy | Knight))
-            found((king + unsigned(step)) & 255, 0);
-    for (int step : {15, 17}) {
-        const unsigned sq = white ? (king + unsigned(step)) & 255 : (king - unsigned(step)) & 255;
-        if (Board[sq] == Piece(enemy | Pawn)) found(sq, 0);
-    }
-    for (int step : KingSteps) {
+    ForEachStep<KnightSteps>([&](int step) {
+        const unsigned sq = (king + unsigned(step)) & 255;
+        if (Board[sq] == (Enemy | Knight)) found(sq, 0);
+    });
+    // A pawn checks from the rank in front of the king: above it for black pawns, below for white.
+    constexpr int sign = Enemy == Black ? 1 : -1;
+    for (const unsigned sq : {(king + unsigned(15 * sign)) & 255, (king + unsigned(17 * sign)) & 255})
+        if (Board[sq] == (Enemy | Pawn)) found(sq, 0);
+    ForEachStep<KingSteps>([&](int step) {
         unsigned t = (king + unsigned(step)) & 255;
         while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
-        if (meaning[Board[t]] & LineKind(step)) found(t, step);
-    }
+        if (Meaning<Enemy>[Board[t]] & LineKind(step)) found(t, step);
+    });
     if (evasion.checkers == 1) {
         auto bit = [](unsigned sq) { return std::uint64_t(1) << ((sq + (sq & 7)) >> 1); };
         evasion.targets = bit(evasion.checker);
@@ -269,6 +268,16 @@ inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
                  t = (t + unsigned(evasion.step)) & 255)
                 evasion.targets |= bit(t);
     }
+}
+
+} // namespace attack_detail
+
+inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
+    const PlyState& st = PlyStack[ply];
+    if (st.side == 0)
+        attack_detail::PrepareEvasionFor<Black>(st.whiteKingSq, evasion);
+    else
+        attack_detail::PrepareEvasionFor<White>(st.blackKingSq, evasion);
 }
 
 // False only when move m (not yet made) surely leaves the king in check: a move that is not a
