@@ -73,6 +73,26 @@ template <Piece Own, bool Evasion>
     }
 }
 
+// Castling: the king on its home square with the right, the squares between it and the rook
+// empty, the rook in its corner, and neither the king's square nor the two it crosses and lands
+// on attacked. The king's own square is tested once for both sides.
+template <int Side>
+[[gnu::always_inline]] inline void Castlings(Move*& out, unsigned from, std::uint8_t castling) {
+    constexpr Square home = Side == 0 ? E1 : E8;
+    constexpr std::uint8_t shortRight = Side == 0 ? WhiteShort : BlackShort;
+    constexpr std::uint8_t longRight = Side == 0 ? WhiteLong : BlackLong;
+    if (from != home) return;
+    const bool shortOpen =
+        (castling & shortRight) && !Board[home + 1] && !Board[home + 2] && (Board[home + 3] & 7) == Rook;
+    const bool longOpen = (castling & longRight) && !Board[home - 1] && !Board[home - 2] &&
+                          !Board[home - 3] && (Board[home - 4] & 7) == Rook;
+    if (!(shortOpen || longOpen) || IsSquareAttacked(Side, 0, home)) return;
+    if (shortOpen && !IsSquareAttacked(Side, 0, home + 1) && !IsSquareAttacked(Side, 0, home + 2))
+        *out++ = EncodeMove(home, home + 2);
+    if (longOpen && !IsSquareAttacked(Side, 0, home - 1) && !IsSquareAttacked(Side, 0, home - 2))
+        *out++ = EncodeMove(home, home - 2);
+}
+
 template <int Side, bool Evasion>
 [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last,
                                              std::uint64_t targets) {
@@ -132,30 +152,7 @@ template <int Side, bool Evasion>
             if (type == King) {
                 // In check a king never castles (its own square is attacked), and every step is
                 // an evasion candidate.
-                if constexpr (Evasion) {
-                } else if constexpr (Side == 0) {
-                    if (from == E1) {
-                        if ((castling & WhiteShort) && !Board[F1] && !Board[G1] && (Board[H1] & 7) == Rook &&
-                            !IsSquareAttacked(0, 0, E1) && !IsSquareAttacked(0, 0, F1) &&
-                            !IsSquareAttacked(0, 0, G1))
-                            *o++ = EncodeMove(E1, G1);
-                        if ((castling & WhiteLong) && !Board[D1] && !Board[C1] && !Board[B1] &&
-                            (Board[A1] & 7) == Rook && !IsSquareAttacked(0, 0, E1) &&
-                            !IsSquareAttacked(0, 0, D1) && !IsSquareAttacked(0, 0, C1))
-                            *o++ = EncodeMove(E1, C1);
-                    }
-                } else {
-                    if (from == E8) {
-                        if ((castling & BlackShort) && !Board[F8] && !Board[G8] && (Board[H8] & 7) == Rook &&
-                            !IsSquareAttacked(1, 0, E8) && !IsSquareAttacked(1, 0, F8) &&
-                            !IsSquareAttacked(1, 0, G8))
-                            *o++ = EncodeMove(E8, G8);
-                        if ((castling & BlackLong) && !Board[D8] && !Board[C8] && !Board[B8] &&
-                            (Board[A8] & 7) == Rook && !IsSquareAttacked(1, 0, E8) &&
-                            !IsSquareAttacked(1, 0, D8) && !IsSquareAttacked(1, 0, C8))
-                            *o++ = EncodeMove(E8, C8);
-                    }
-                }
+                if constexpr (!Evasion) Castlings<Side>(o, from, castling);
                 ForEachStep<KingSteps>(
                     [&](int step) { Step<Own, false>(o, from, from + unsigned(step), 0); });
                 return;
