@@ -20,6 +20,7 @@ inline constexpr std::uint8_t AlongDiagonals = 2; // queen or bishop
 inline constexpr std::uint8_t Adjacent = 4;       // king: attacks on the first step only
 inline constexpr std::uint8_t FromAbove = 8;      // black pawn: one rank above, diagonally
 inline constexpr std::uint8_t FromBelow = 16;     // white pawn: one rank below, diagonally
+inline constexpr std::uint8_t KnightJump = 32;    // knight: a knight's jump away
 
 template <Piece C>
 inline constexpr std::array<std::uint8_t, 256> Meaning = [] {
@@ -80,6 +81,38 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
     return table;
 }();
 
+// How each piece byte attacks, whatever its colour: its Meaning, or a knight's jump.
+inline constexpr std::array<std::uint8_t, 256> AttackKinds = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t p = 0; p < 256; ++p) table[p] = Meaning<White>[p] | Meaning<Black>[p];
+    table[White | Knight] = table[Black | Knight] = KnightJump;
+    return table;
+}();
+
+// The kinds of attack that reach from a square to another on an empty board, indexed like
+// LineStep by the 0x88 difference (target minus attacker) + 119.
+inline constexpr std::array<std::uint8_t, 239> OffsetKinds = [] {
+    std::array<std::uint8_t, 239> table{};
+    for (int d = -119; d <= 119; ++d) {
+        std::uint8_t& kinds = table[std::size_t(d + 119)];
+        if (const int step = LineStep[std::size_t(d + 119)]) {
+            const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+            kinds |= straight ? AlongLines : AlongDiagonals;
+            if (d == step) kinds |= Adjacent;
+        }
+        if (d == 15 || d == 17) kinds |= FromBelow;
+        if (d == -15 || d == -17) kinds |= FromAbove;
+        for (int jump : KnightSteps)
+            if (d == jump) kinds |= KnightJump;
+    }
+    return table;
+}();
+
+// The kind of line (AlongLines or AlongDiagonals) between two squares on one, else 0.
+inline std::uint8_t LineKind(int difference) {
+    return OffsetKinds[std::size_t(difference + 119)] & (AlongLines | AlongDiagonals);
+}
+
 } // namespace attack_detail
 
 // True when a piece of the colour opposite to `side` (0 white, else black) attacks `square`.
@@ -97,27 +130,17 @@ inline constexpr std::array<std::int8_t, 239> LineStep = [] {
 
 namespace attack_detail {
 
-inline bool IsStraight(int step) { return step == 1 || step == -1 || step == 16 || step == -16; }
-
 // Whether `piece` on `to` attacks `king` on the board as a move leaves it: `from` counts as
-// empty (the move has left it, or is about to).
+// empty (the move has left it, or is about to). A king gives no check.
 [[gnu::always_inline]] inline bool AttacksKingFrom(Piece piece, Square to, Square king, Square from) {
     const int toKing = king - to;
-    switch (piece & 7) {
-    case Pawn: return (piece & White) ? (toKing == 15 || toKing == 17) : (toKing == -15 || toKing == -17);
-    case Knight:
-        return toKing == 14 || toKing == -14 || toKing == 18 || toKing == -18 || toKing == 31 ||
-               toKing == -31 || toKing == 33 || toKing == -33;
-    case King: return false;
-    default: { // a slider: along its own kind of line, with nothing in between
-        const int step = LineStep[std::size_t(toKing + 119)];
-        const auto& meaning = (piece & White) ? Meaning<White> : Meaning<Black>;
-        if (!step || !(meaning[piece] & (IsStraight(step) ? AlongLines : AlongDiagonals))) return false;
-        unsigned t = (to + unsigned(step)) & 255;
-        while (t != king && (!Board[t] || t == from)) t = (t + unsigned(step)) & 255;
-        return t == king;
-    }
-    }
+    const std::uint8_t kinds = OffsetKinds[std::size_t(toKing + 119)] & AttackKinds[piece] & ~Adjacent;
+    if (!(kinds & (AlongLines | AlongDiagonals))) return kinds; // a pawn's or knight's attack, or none
+    // A slider on one of its lines: nothing may stand in between.
+    const int step = LineStep[std::size_t(toKing + 119)];
+    unsigned t = (to + unsigned(step)) & 255;
+    while (t != king && (!Board[t] || t == from)) t = (t + unsigned(step)) & 255;
+    return t == king;
 }
 
 // Whether a move from `from` to `to` opens a line from `king` through `from` to a slider of the
@@ -136,7 +159,7 @@ inline bool IsStraight(int step) { return step == 1 || step == -1 || step == 16 
         }
         if (Board[t]) break;
     }
-    return passed && (meaning[Board[t]] & (IsStraight(step) ? AlongLines : AlongDiagonals));
+    return passed && (meaning[Board[t]] & LineKind(from - king));
 }
 
 } // namespace attack_detail
@@ -196,7 +219,7 @@ inline bool IsStraight(int step) { return step == 1 || step == -1 || step == 16 
         if (t != from && Board[t]) break;
     }
     const auto& enemy = st.side == 0 ? Meaning<Black> : Meaning<White>;
-    return enemy[Board[t]] & (IsStraight(step) ? AlongLines : AlongDiagonals);
+    return enemy[Board[t]] & LineKind(from - king);
 }
 
 // What a move must do to answer a check of the side to move: with one checker, a move other
@@ -212,32 +235,31 @@ struct CheckEvasion {
     std::uint64_t targets = 0;
 };
 
-inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
-    using namespace attack_detail;
-    const PlyState& st = PlyStack[ply];
-    const bool white = st.side == 0;
-    const Square king = white ? st.whiteKingSq : st.blackKingSq;
-    const Piece enemy = white ? Black : White;
-    const auto& meaning = white ? Meaning<Black> : Meaning<White>;
+namespace attack_detail {
+
+// PrepareEvasion for a king of the colour opposite to Enemy.
+template <Piece Enemy>
+[[gnu::always_inline]] inline void PrepareEvasionFor(unsigned king, CheckEvasion& evasion) {
     evasion = {};
-    evasion.king = king;
+    evasion.king = Square(king);
     auto found = [&](unsigned sq, int step) {
         ++evasion.checkers;
         evasion.checker = Square(sq);
         evasion.step = step;
     };
-    for (int step : KnightSteps)
-        if (Board[(king + unsigned(step)) & 255] == Piece(enemy | Knight))
-            found((king + unsigned(step)) & 255, 0);
-    for (int step : {15, 17}) {
-        const unsigned sq = white ? (king + unsigned(step)) & 255 : (king - unsigned(step)) & 255;
-        if (Board[sq] == Piece(enemy | Pawn)) found(sq, 0);
-    }
-    for (int step : KingSteps) {
+    ForEachStep<KnightSteps>([&](int step) {
+        const unsigned sq = (king + unsigned(step)) & 255;
+        if (Board[sq] == (Enemy | Knight)) found(sq, 0);
+    });
+    // A pawn checks from the rank in front of the king: above it for black pawns, below for white.
+    constexpr int sign = Enemy == Black ? 1 : -1;
+    for (const unsigned sq : {(king + unsigned(15 * sign)) & 255, (king + unsigned(17 * sign)) & 255})
+        if (Board[sq] == (Enemy | Pawn)) found(sq, 0);
+    ForEachStep<KingSteps>([&](int step) {
         unsigned t = (king + unsigned(step)) & 255;
         while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
-        if (meaning[Board[t]] & (IsStraight(step) ? AlongLines : AlongDiagonals)) found(t, step);
-    }
+        if (Meaning<Enemy>[Board[t]] & LineKind(step)) found(t, step);
+    });
     if (evasion.checkers == 1) {
         auto bit = [](unsigned sq) { return std::uint64_t(1) << ((sq + (sq & 7)) >> 1); };
         evasion.targets = bit(evasion.checker);
@@ -246,6 +268,16 @@ inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
                  t = (t + unsigned(evasion.step)) & 255)
                 evasion.targets |= bit(t);
     }
+}
+
+} // namespace attack_detail
+
+inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
+    const PlyState& st = PlyStack[ply];
+    if (st.side == 0)
+        attack_detail::PrepareEvasionFor<Black>(st.whiteKingSq, evasion);
+    else
+        attack_detail::PrepareEvasionFor<White>(st.blackKingSq, evasion);
 }
 
 // False only when move m (not yet made) surely leaves the king in check: a move that is not a

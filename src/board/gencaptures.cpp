@@ -7,28 +7,39 @@ namespace kestrelon {
 
 namespace {
 
-// A pawn's twelve moves are the most one piece can add here (a queen captures at most eight
-// times); the segment is therefore never full before the scan ends, see GenerateMoves.
-constexpr int MostCapturesOfOnePiece = 12;
+// A pawn's twelve moves fill the most slots one piece can here (a queen captures at most eight
+// times, and a candidate not kept takes one slot more); the segment is therefore never full
+// before the scan ends, see GenerateMoves.
+constexpr int MostSlotsOfOnePiece = 12;
 
+using gen_detail::Occupancy;
 using gen_detail::Promotions;
+using gen_detail::RaySquares;
+using gen_detail::SquareOfBit;
+using gen_detail::StepTargets;
 
 // A capture on one square, when an enemy piece stands there (off the board the entry reads 0).
+// The move is written in any case and kept by advancing `out` only for a capture, so that no
+// branch depends on what the square holds.
 template <Piece Enemy> [[gnu::always_inline]] inline void Capture(Move*& out, unsigned from, unsigned to) {
     to &= 255;
     const Piece target = Board[to];
-    if (target & Enemy) *out++ = EncodeMove(from, to, target & 7);
+    *out = EncodeMove(from, to, target & 7);
+    out += (target & Enemy) != 0;
 }
 
-// Walks a ray over empty squares and lists only its end, when an enemy piece stands there.
-template <Piece Enemy, int Dir> [[gnu::always_inline]] inline void RayEnd(Move*& out, unsigned from) {
-    unsigned to = (from + unsigned(Dir)) & 255;
-    Piece target = Board[to];
-    while (!(target | (to & 0x88))) {
-        to = (to + unsigned(Dir)) & 255;
-        target = Board[to];
-    }
-    if (target & Enemy) *out++ = EncodeMove(from, to, target & 7);
+// The capture at the end of a slider's ray: the first piece on it, when that is an enemy. The
+// first piece is the lowest bit of the ray's occupied squares for a step towards h8, the
+// highest for a step towards a1. A ray without an enemy piece is not looked at further.
+template <int Dir>
+[[gnu::always_inline]] inline void RayEnd(Move*& out, unsigned from, unsigned bit, const Occupancy& occ) {
+    if (!(RaySquares<Dir>[bit] & occ.enemy)) return;
+    const std::uint64_t pieces = RaySquares<Dir>[bit] & (occ.own | occ.enemy);
+    const unsigned first =
+        Dir > 0 ? unsigned(std::countr_zero(pieces)) : 63u - unsigned(std::countl_zero(pieces));
+    const unsigned to = SquareOfBit(first);
+    *out = EncodeMove(from, to, Board[to] & 7);
+    out += occ.enemy >> first & 1;
 }
 
 template <Piece Enemy>
@@ -46,16 +57,28 @@ template <Piece Enemy>
 }
 
 template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last) {
+    using gen_detail::FileA;
+    using gen_detail::FileH;
     constexpr Piece Own = Side == 0 ? White : Black;
     constexpr Piece Enemy = Side == 0 ? Black : White;
     constexpr int Forward = Side == 0 ? 16 : -16;
     // A wrapped capture square can read 255 like "no square"; it is off the board, never a target.
     const unsigned ep = st.epSquare == NoSquare ? 0x88 : st.epSquare;
+    const Occupancy occ = gen_detail::ReadOccupancy<Own>();
+
+    // Only pawns with something to take (or en passant), and those one step from the last rank,
+    // add moves here; the others are left out of the scan.
+    const std::uint64_t targets =
+        occ.enemy | (ep == 0x88 ? 0 : std::uint64_t(1) << gen_detail::BitOfSquare(ep));
+    const std::uint64_t busyPawns =
+        Side == 0 ? (targets >> 7 & ~FileA) | (targets >> 9 & ~FileH) | 0x00FF000000000000ull
+                  : (targets << 7 & ~FileH) | (targets << 9 & ~FileA) | 0x000000000000FF00ull;
 
     // Past this point fewer slots are left than one more piece may need.
-    const Move* const full = last - MostCapturesOfOnePiece;
-    return gen_detail::ScanPieces<Own>(
-        out, full, [&](const unsigned from, Move*& o) __attribute__((always_inline)) {
+    const Move* const full = last - MostSlotsOfOnePiece;
+    return gen_detail::ScanPieces(
+        occ.own & ~(occ.ownPawns & ~busyPawns), out,
+        full, [&](const unsigned from, const unsigned bit, Move*& o) __attribute__((always_inline)) {
             const unsigned type = Board[from] & 7u;
             if (type == Pawn) {
                 const bool lastRank = Side == 0 ? from >= 96 : from < 32;
@@ -64,28 +87,33 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 const unsigned push = (from + unsigned(Forward)) & 255;
                 if (lastRank && !(push & 0x88) && !Board[push]) Promotions(o, from, push, 0);
             } else if (type == Knight) {
-                ForEachStep<KnightSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
-            } else if (type == Bishop) {
-                RayEnd<Enemy, 15>(o, from);
-                RayEnd<Enemy, -15>(o, from);
-                RayEnd<Enemy, 17>(o, from);
-                RayEnd<Enemy, -17>(o, from);
-            } else if (type == Rook) {
-                RayEnd<Enemy, 1>(o, from);
-                RayEnd<Enemy, -1>(o, from);
-                RayEnd<Enemy, 16>(o, from);
-                RayEnd<Enemy, -16>(o, from);
-            } else if (type == Queen) {
-                RayEnd<Enemy, 1>(o, from);
-                RayEnd<Enemy, -1>(o, from);
-                RayEnd<Enemy, 16>(o, from);
-                RayEnd<Enemy, -16>(o, from);
-                RayEnd<Enemy, 15>(o, from);
-                RayEnd<Enemy, -15>(o, from);
-                RayEnd<Enemy, 17>(o, from);
-                RayEnd<Enemy, -17>(o, from);
+                if (StepTargets<KnightSteps>[bit] & occ.enemy)
+                    ForEachStep<KnightSteps>(
+                        [&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
             } else if (type == King) {
-                ForEachStep<KingSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
+                if (StepTargets<KingSteps>[bit] & occ.enemy)
+                    ForEachStep<KingSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
+            } else if (gen_detail::Reach[type][bit] & occ.enemy) { // a slider with an enemy on its lines
+                if (type == Bishop) {
+                    RayEnd<15>(o, from, bit, occ);
+                    RayEnd<-15>(o, from, bit, occ);
+                    RayEnd<17>(o, from, bit, occ);
+                    RayEnd<-17>(o, from, bit, occ);
+                } else if (type == Rook) {
+                    RayEnd<1>(o, from, bit, occ);
+                    RayEnd<-1>(o, from, bit, occ);
+                    RayEnd<16>(o, from, bit, occ);
+                    RayEnd<-16>(o, from, bit, occ);
+                } else {
+                    RayEnd<1>(o, from, bit, occ);
+                    RayEnd<-1>(o, from, bit, occ);
+                    RayEnd<16>(o, from, bit, occ);
+                    RayEnd<-16>(o, from, bit, occ);
+                    RayEnd<15>(o, from, bit, occ);
+                    RayEnd<-15>(o, from, bit, occ);
+                    RayEnd<17>(o, from, bit, occ);
+                    RayEnd<-17>(o, from, bit, occ);
+                }
             }
         });
 }

@@ -10,49 +10,92 @@ namespace {
 
 using gen_detail::Promotions;
 
-// The most moves one piece can add: a queen in the middle of an empty board has 27 (a king
-// with both castlings 10, a pawn 12). Generation stops taking new pieces once fewer slots than
-// that are left, so a segment can never overflow. With at most 16 pieces a side (the FEN reader
-// refuses more) no reachable position comes near that point; see the crowded-position test of
-// the generator.
-constexpr int MostMovesOfOnePiece = 27;
+// The most slots one piece can fill: a queen in the middle of an empty board has 27 moves (a
+// king with both castlings 10, a pawn 12), and one more slot takes the candidate written last
+// and not kept. Generation stops taking new pieces once fewer slots than that are left, so a
+// segment can never overflow. With at most 16 pieces a side (the FEN reader refuses more) no
+// reachable position comes near that point; see the crowded-position test of the generator.
+constexpr int MostSlotsOfOnePiece = 27 + 1;
 
-// One step of a king or knight: usable unless off the board or holding an own piece.
-template <Piece Own> [[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to) {
-    to &= 255;
-    const Piece target = Board[to];
-    if (!((to & 0x88) | (target & Own))) *out++ = EncodeMove(from, to, target & 7);
+// Which moves of the pieces other than the king are listed: all of them, or for a check
+// evasion only those onto a square of `targets` (the checker's and those between it and the
+// king). `to` may be off the board where the move is not kept anyway.
+template <bool Evasion> [[gnu::always_inline]] inline bool Listed(std::uint64_t targets, unsigned to) {
+    if constexpr (Evasion)
+        return targets >> (gen_detail::BitOfSquare(to) & 63) & 1;
+    else
+        return true;
 }
 
-// A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece.
-template <Piece Own, int Dir> [[gnu::always_inline]] inline void Ray(Move*& out, unsigned from) {
+// One step of a king or knight: usable unless off the board or holding an own piece. The move
+// is written in any case and kept by advancing `out` only when usable, so that no branch
+// depends on what the square holds.
+template <Piece Own, bool Evasion>
+[[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to, std::uint64_t targets) {
+    to &= 255;
+    const Piece target = Board[to];
+    *out = EncodeMove(from, to, target & 7);
+    out += ((to & 0x88) | (target & Own)) == 0 && Listed<Evasion>(targets, to);
+}
+
+// A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece. Among
+// evasions a ray that meets no target is not walked.
+template <Piece Own, int Dir, bool Evasion>
+[[gnu::always_inline]] inline void Ray(Move*& out, unsigned from, unsigned bit, std::uint64_t targets) {
+    if (Evasion && !(gen_detail::RaySquares<Dir>[bit] & targets)) return;
     unsigned to = (from + unsigned(Dir)) & 255;
     Piece target = Board[to]; // off the board the entry reads 0
     while (!((to & 0x88) | target)) {
-        *out++ = EncodeMove(from, to);
+        *out = EncodeMove(from, to);
+        out += Listed<Evasion>(targets, to);
         to = (to + unsigned(Dir)) & 255;
         target = Board[to];
     }
-    if (target & (Own ^ (White | Black))) *out++ = EncodeMove(from, to, target & 7);
+    *out = EncodeMove(from, to, target & 7);
+    out += (target & (Own ^ (White | Black))) != 0 && Listed<Evasion>(targets, to);
 }
 
 // One diagonal capture square of a pawn: the en-passant capture when it is the target, then a
-// capture (or four capture-promotions on the last rank) of an enemy piece standing there.
-template <Piece Own>
+// capture (or four capture-promotions on the last rank) of an enemy piece standing there. An
+// en-passant capture is listed among evasions too (it may take a checking pawn).
+template <Piece Own, bool Evasion>
 [[gnu::always_inline]] inline void PawnCapture(Move*& out, unsigned from, unsigned to, unsigned ep,
-                                               bool lastRank) {
+                                               bool lastRank, std::uint64_t targets) {
     constexpr Piece Enemy = Own ^ (White | Black);
     to &= 255;
     if (to == ep) *out++ = EncodeMove(from, to, Pawn); // ep is never an off-board value but 255
     const Piece target = Board[to];                    // off the board: 0, no enemy
     if (lastRank) {
-        if (target & Enemy) Promotions(out, from, to, target & 7);
+        if ((target & Enemy) && Listed<Evasion>(targets, to)) Promotions(out, from, to, target & 7);
     } else {
-        if (target & Enemy) *out++ = EncodeMove(from, to, target & 7);
+        *out = EncodeMove(from, to, target & 7);
+        out += (target & Enemy) != 0 && Listed<Evasion>(targets, to);
     }
 }
 
-template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last) {
+// Castling: the king on its home square with the right, the squares between it and the rook
+// empty, the rook in its corner, and neither the king's square nor the two it crosses and lands
+// on attacked. The king's own square is tested once for both sides.
+template <int Side>
+[[gnu::always_inline]] inline void Castlings(Move*& out, unsigned from, std::uint8_t castling) {
+    constexpr Square home = Side == 0 ? E1 : E8;
+    constexpr std::uint8_t shortRight = Side == 0 ? WhiteShort : BlackShort;
+    constexpr std::uint8_t longRight = Side == 0 ? WhiteLong : BlackLong;
+    if (from != home) return;
+    const bool shortOpen =
+        (castling & shortRight) && !Board[home + 1] && !Board[home + 2] && (Board[home + 3] & 7) == Rook;
+    const bool longOpen = (castling & longRight) && !Board[home - 1] && !Board[home - 2] &&
+                          !Board[home - 3] && (Board[home - 4] & 7) == Rook;
+    if (!(shortOpen || longOpen) || IsSquareAttacked(Side, 0, home)) return;
+    if (shortOpen && !IsSquareAttacked(Side, 0, home + 1) && !IsSquareAttacked(Side, 0, home + 2))
+        *out++ = EncodeMove(home, home + 2);
+    if (longOpen && !IsSquareAttacked(Side, 0, home - 1) && !IsSquareAttacked(Side, 0, home - 2))
+        *out++ = EncodeMove(home, home - 2);
+}
+
+template <int Side, bool Evasion>
+[[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last,
+                                             std::uint64_t targets) {
     constexpr Piece Own = Side == 0 ? White : Black;
     constexpr int Forward = Side == 0 ? 16 : -16;
     // 255 (no square) can equal a wrapped capture square of a black pawn on a2 or a white pawn
@@ -61,9 +104,26 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
     const std::uint8_t castling = st.castling;
 
     // Past this point fewer slots are left than one more piece may need.
-    const Move* const full = last - MostMovesOfOnePiece;
-    return gen_detail::ScanPieces<Own>(
-        out, full, [&](const unsigned from, Move*& o) __attribute__((always_inline)) {
+    const Move* const full = last - MostSlotsOfOnePiece;
+    const gen_detail::Occupancy occ = gen_detail::ReadOccupancy<Own>();
+    // Among evasions a pawn has a move only when one of its push or capture squares is a target,
+    // or when it can take en passant: the others are left out of the scan.
+    std::uint64_t pieces = occ.own;
+    if constexpr (Evasion) {
+        using gen_detail::FileA;
+        using gen_detail::FileH;
+        constexpr std::uint64_t doubleRank = Side == 0 ? 0x000000000000FF00ull : 0x00FF000000000000ull;
+        const std::uint64_t captures =
+            targets | (ep == 0x88 ? 0 : std::uint64_t(1) << gen_detail::BitOfSquare(ep));
+        const std::uint64_t busyPawns = Side == 0 ? targets >> 8 | (targets >> 16 & doubleRank) |
+                                                        (captures >> 7 & ~FileA) | (captures >> 9 & ~FileH)
+                                                  : targets << 8 | (targets << 16 & doubleRank) |
+                                                        (captures << 7 & ~FileH) | (captures << 9 & ~FileA);
+        pieces &= ~(occ.ownPawns & ~busyPawns);
+    }
+    return gen_detail::ScanPieces(
+        pieces, out,
+        full, [&](const unsigned from, const unsigned bit, Move*& o) __attribute__((always_inline)) {
             // Pawns first: they are the most common pieces, and runs of them share a branch.
             const unsigned type = Board[from] & 7u;
             if (type == Pawn) {
@@ -71,65 +131,57 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 // last rank; from rank 8 (or 1) nothing it reaches is on the board.
                 const bool lastRank = Side == 0 ? from >= 96 : from < 32;
                 // First the capture towards the a-file side for white (+15), the h-file side for black (-15).
-                PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
-                PawnCapture<Own>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
+                PawnCapture<Own, Evasion>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank,
+                                          targets);
+                PawnCapture<Own, Evasion>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank,
+                                          targets);
                 const unsigned push = (from + unsigned(Forward)) & 255;
-                if (!(push & 0x88) && !Board[push]) {
-                    if (lastRank) {
-                        Promotions(o, from, push, 0);
-                    } else {
-                        *o++ = EncodeMove(from, push);
-                        const unsigned twice = (push + unsigned(Forward)) & 255;
-                        if ((push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice])
-                            *o++ = EncodeMove(from, twice);
-                    }
-                }
-            } else if (type == Knight) {
-                ForEachStep<KnightSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
-            } else if (type == Bishop) {
-                Ray<Own, 15>(o, from);
-                Ray<Own, -15>(o, from);
-                Ray<Own, 17>(o, from);
-                Ray<Own, -17>(o, from);
-            } else if (type == Rook) {
-                Ray<Own, 1>(o, from);
-                Ray<Own, -1>(o, from);
-                Ray<Own, 16>(o, from);
-                Ray<Own, -16>(o, from);
-            } else if (type == Queen) {
-                Ray<Own, 1>(o, from);
-                Ray<Own, -1>(o, from);
-                Ray<Own, 16>(o, from);
-                Ray<Own, -16>(o, from);
-                Ray<Own, 15>(o, from);
-                Ray<Own, -15>(o, from);
-                Ray<Own, 17>(o, from);
-                Ray<Own, -17>(o, from);
-            } else if (type == King) {
-                if constexpr (Side == 0) {
-                    if (from == E1) {
-                        if ((castling & WhiteShort) && !Board[F1] && !Board[G1] && (Board[H1] & 7) == Rook &&
-                            !IsSquareAttacked(0, 0, E1) && !IsSquareAttacked(0, 0, F1) &&
-                            !IsSquareAttacked(0, 0, G1))
-                            *o++ = EncodeMove(E1, G1);
-                        if ((castling & WhiteLong) && !Board[D1] && !Board[C1] && !Board[B1] &&
-                            (Board[A1] & 7) == Rook && !IsSquareAttacked(0, 0, E1) &&
-                            !IsSquareAttacked(0, 0, D1) && !IsSquareAttacked(0, 0, C1))
-                            *o++ = EncodeMove(E1, C1);
-                    }
+                const bool open = !(push & 0x88) && !Board[push];
+                if (lastRank) {
+                    if (open && Listed<Evasion>(targets, push)) Promotions(o, from, push, 0);
                 } else {
-                    if (from == E8) {
-                        if ((castling & BlackShort) && !Board[F8] && !Board[G8] && (Board[H8] & 7) == Rook &&
-                            !IsSquareAttacked(1, 0, E8) && !IsSquareAttacked(1, 0, F8) &&
-                            !IsSquareAttacked(1, 0, G8))
-                            *o++ = EncodeMove(E8, G8);
-                        if ((castling & BlackLong) && !Board[D8] && !Board[C8] && !Board[B8] &&
-                            (Board[A8] & 7) == Rook && !IsSquareAttacked(1, 0, E8) &&
-                            !IsSquareAttacked(1, 0, D8) && !IsSquareAttacked(1, 0, C8))
-                            *o++ = EncodeMove(E8, C8);
-                    }
+                    *o = EncodeMove(from, push);
+                    o += open && Listed<Evasion>(targets, push);
+                    const unsigned twice = (push + unsigned(Forward)) & 255;
+                    *o = EncodeMove(from, twice);
+                    o += open && (push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice] &&
+                         Listed<Evasion>(targets, twice);
                 }
-                ForEachStep<KingSteps>([&](int step) { Step<Own>(o, from, from + unsigned(step)); });
+                return;
+            }
+            if (type == King) {
+                // In check a king never castles (its own square is attacked), and every step is
+                // an evasion candidate.
+                if constexpr (!Evasion) Castlings<Side>(o, from, castling);
+                ForEachStep<KingSteps>(
+                    [&](int step) { Step<Own, false>(o, from, from + unsigned(step), 0); });
+                return;
+            }
+            // An evasion of a piece other than the king ends on a target square: a piece that
+            // reaches none of them in one move is skipped.
+            if (Evasion && !(gen_detail::Reach[type][bit] & targets)) return;
+            if (type == Knight) {
+                ForEachStep<KnightSteps>(
+                    [&](int step) { Step<Own, Evasion>(o, from, from + unsigned(step), targets); });
+            } else if (type == Bishop) {
+                Ray<Own, 15, Evasion>(o, from, bit, targets);
+                Ray<Own, -15, Evasion>(o, from, bit, targets);
+                Ray<Own, 17, Evasion>(o, from, bit, targets);
+                Ray<Own, -17, Evasion>(o, from, bit, targets);
+            } else if (type == Rook) {
+                Ray<Own, 1, Evasion>(o, from, bit, targets);
+                Ray<Own, -1, Evasion>(o, from, bit, targets);
+                Ray<Own, 16, Evasion>(o, from, bit, targets);
+                Ray<Own, -16, Evasion>(o, from, bit, targets);
+            } else if (type == Queen) {
+                Ray<Own, 1, Evasion>(o, from, bit, targets);
+                Ray<Own, -1, Evasion>(o, from, bit, targets);
+                Ray<Own, 16, Evasion>(o, from, bit, targets);
+                Ray<Own, -16, Evasion>(o, from, bit, targets);
+                Ray<Own, 15, Evasion>(o, from, bit, targets);
+                Ray<Own, -15, Evasion>(o, from, bit, targets);
+                Ray<Own, 17, Evasion>(o, from, bit, targets);
+                Ray<Own, -17, Evasion>(o, from, bit, targets);
             }
         });
 }
@@ -140,7 +192,17 @@ void GenerateMoves(std::uint8_t ply) {
     const PlyState& st = PlyStack[ply];
     Move* const first = &MoveList[MoveBase(ply) + 1];
     Move* const last = first + MovesPerPly; // one past the segment
-    Move* const end = st.side == 0 ? Generate<0>(st, first, last) : Generate<1>(st, first, last);
+    Move* const end =
+        st.side == 0 ? Generate<0, false>(st, first, last, 0) : Generate<1, false>(st, first, last, 0);
+    PlyStack[ply].moveCount = std::int32_t(end - first);
+}
+
+void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion) {
+    const PlyState& st = PlyStack[ply];
+    Move* const first = &MoveList[MoveBase(ply) + 1];
+    Move* const last = first + MovesPerPly;
+    Move* const end = st.side == 0 ? Generate<0, true>(st, first, last, evasion.targets)
+                                   : Generate<1, true>(st, first, last, evasion.targets);
     PlyStack[ply].moveCount = std::int32_t(end - first);
 }
 

@@ -1,12 +1,22 @@
 // genmoves: lists every pseudo-legal move of the side to move at one ply, in a fixed order
 // (squares a1..h8, per piece in its direction order, castling before king steps), into the
-// ply's MoveList segment, and stores the number in the ply's moveCount.
+// ply's MoveList segment, and stores the number in the ply's moveCount. The slot behind the
+// last move may be overwritten too (with a candidate that was not kept), no other one.
+// GenerateEvasions lists, for a side in check, only the moves of that list that MayEvade lets
+// through, in the same order.
 #pragma once
 
 #include <cstdint>
 
+#include "board/attack.h"
+
 namespace kestrelon {
 
 void GenerateMoves(std::uint8_t ply);
+
+// The evasion candidates: king moves, en-passant captures, and the moves of the other pieces
+// onto the checker's square or between it and the king. `evasion` is PrepareEvasion's answer
+// for this ply.
+void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion);
 
 } // namespace kestrelon

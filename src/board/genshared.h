@@ -1,18 +1,25 @@
 // genshared: the pieces the two move generators have in common, inline for their hot loops:
-// the scan over the pieces of the side to move and the four promotions of one pawn move.
-// Only genmoves.cpp and gencaptures.cpp include it.
+// the bitboards read from the Board (the pieces of each colour, the own pawns), the scan over
+// the pieces of the side to move and the four promotions of one pawn move. The bitboards let
+// the capture generator skip the pieces and rays with nothing to take.
+// Only the generators (and their tests) include it.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(KESTRELON_NO_SIMD)
+#include <emmintrin.h>
+#endif
+
 #include "board/board.h"
 
 namespace kestrelon::gen_detail {
 
-static_assert(std::endian::native == std::endian::little, "the scan takes the lowest byte as the a-file");
+static_assert(std::endian::native == std::endian::little, "a rank read as one word has the a-file lowest");
 
 // Queen, rook, bishop and knight promotions, each with the same captured type.
 [[gnu::always_inline]] inline void Promotions(Move*& out, unsigned from, unsigned to, unsigned captured) {
@@ -24,25 +31,125 @@ static_assert(std::endian::native == std::endian::little, "the scan takes the lo
     out += 4;
 }
 
-// Visits the pieces of colour Own from a1 to h8: a rank's eight squares are read at once and
-// its pieces of that colour taken from the a-file to the h-file (the lowest byte is the
-// a-file square). visit(from, out) adds the moves of the piece on `from`. The scan stops
-// taking new pieces once `out` is past `full`, the last point where one more piece still
-// fits, so a segment can never overflow.
-template <Piece Own, class Visit>
-[[gnu::always_inline]] inline Move* ScanPieces(Move* out, const Move* full, Visit&& visit) {
-    constexpr std::uint64_t colourBits = std::uint64_t(Own) * 0x0101010101010101ull;
-    for (unsigned rank = 0; rank < 128; rank += 16) {
-        std::uint64_t row;
-        std::memcpy(&row, &Board[rank], sizeof row);
-        for (std::uint64_t mine = row & colourBits; mine; mine &= mine - 1) {
-            const unsigned file = unsigned(std::countr_zero(mine)) >> 3;
-            if (out > full) {
-                assert(!"move list segment full");
-                return out;
-            }
-            visit(rank + file, out);
+// ---- Bitboards read from the Board: bit rank * 8 + file for each square ----
+
+// The bit of a 0x88 square, and the square of a bit.
+inline constexpr unsigned BitOfSquare(unsigned sq) { return (sq + (sq & 7)) >> 1; }
+inline constexpr unsigned SquareOfBit(unsigned bit) { return bit + (bit & 56); }
+
+inline constexpr std::uint64_t FileA = 0x0101010101010101ull;
+inline constexpr std::uint64_t FileH = FileA << 7;
+
+// The squares a step table reaches from each square.
+template <const auto& Steps>
+inline constexpr std::array<std::uint64_t, 64> StepTargets = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        for (int step : Steps) {
+            const unsigned to = SquareOfBit(bit) + unsigned(step);
+            if (!(to & 0x88)) table[bit] |= std::uint64_t(1) << BitOfSquare(to);
         }
+    return table;
+}();
+
+// The squares of the ray from each square in one 0x88 direction, up to the edge.
+template <int Dir>
+inline constexpr std::array<std::uint64_t, 64> RaySquares = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        for (unsigned to = SquareOfBit(bit) + unsigned(Dir); !(to & 0x88); to += unsigned(Dir))
+            table[bit] |= std::uint64_t(1) << BitOfSquare(to);
+    return table;
+}();
+
+// The squares a knight, bishop, rook or queen on each square reaches on an empty board, by type.
+inline constexpr auto Reach = [] {
+    std::array<std::array<std::uint64_t, 64>, 7> table{};
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        const std::uint64_t straight =
+            RaySquares<1>[bit] | RaySquares<-1>[bit] | RaySquares<16>[bit] | RaySquares<-16>[bit];
+        const std::uint64_t diagonal =
+            RaySquares<15>[bit] | RaySquares<-15>[bit] | RaySquares<17>[bit] | RaySquares<-17>[bit];
+        table[Knight][bit] = StepTargets<KnightSteps>[bit];
+        table[Bishop][bit] = diagonal;
+        table[Rook][bit] = straight;
+        table[Queen][bit] = straight | diagonal;
+    }
+    return table;
+}();
+
+// The pieces of both colours, seen from the side to move, and its pawns.
+struct Occupancy {
+    std::uint64_t own = 0;
+    std::uint64_t enemy = 0;
+    std::uint64_t ownPawns = 0;
+};
+
+// The board read one rank at a time: its eight bytes as one word (the lowest byte is the a-file
+// square). Per byte, bit 6 is the white colour bit and bit 7 the black one, and a pawn's type
+// bits are 110; a multiply gathers the low bit of each byte into one byte of the result.
+template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancyByWords() {
+    constexpr std::uint64_t gather = 0x0102040810204080ull;
+    constexpr int ownShift = Own == White ? 6 : 7, enemyShift = Own == White ? 7 : 6;
+    Occupancy occ;
+    for (unsigned rank = 0; rank < 8; ++rank) {
+        std::uint64_t row;
+        std::memcpy(&row, &Board[rank * 16], sizeof row);
+        const std::uint64_t own = row >> ownShift & FileA;
+        const std::uint64_t enemy = row >> enemyShift & FileA;
+        const std::uint64_t pawns = own & row >> 2 & row >> 1 & ~row;
+        occ.own |= (own * gather >> 56) << (8 * rank);
+        occ.enemy |= (enemy * gather >> 56) << (8 * rank);
+        occ.ownPawns |= (pawns * gather >> 56) << (8 * rank);
+    }
+    return occ;
+}
+
+#if defined(__SSE2__) && !defined(KESTRELON_NO_SIMD)
+// The same, two ranks at a time: their sixteen squares side by side in one vector, from which
+// one instruction takes the top bit of every byte (the black colour bit). Doubling each byte
+// first brings the white colour bit there; comparing each byte with the own pawn marks the
+// pawns. Every x86-64 processor has these instructions.
+template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancyByVectors() {
+    const __m128i pawn = _mm_set1_epi8(char(Own | Pawn));
+    Occupancy occ;
+    for (unsigned rank = 0; rank < 8; rank += 2) {
+        const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Board[rank * 16]));
+        const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Board[rank * 16 + 16]));
+        const __m128i squares = _mm_unpacklo_epi64(lower, upper);
+        const std::uint64_t black = unsigned(_mm_movemask_epi8(squares));
+        const std::uint64_t white = unsigned(_mm_movemask_epi8(_mm_add_epi8(squares, squares)));
+        const std::uint64_t pawns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(squares, pawn)));
+        occ.own |= (Own == White ? white : black) << (8 * rank);
+        occ.enemy |= (Own == White ? black : white) << (8 * rank);
+        occ.ownPawns |= pawns << (8 * rank);
+    }
+    return occ;
+}
+#endif
+
+template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancy() {
+#if defined(__SSE2__) && !defined(KESTRELON_NO_SIMD)
+    return ReadOccupancyByVectors<Own>();
+#else
+    return ReadOccupancyByWords<Own>();
+#endif
+}
+
+// Visits the pieces on the squares of `pieces` from a1 to h8. visit(from, bit, out) adds the
+// moves of the piece on `from` (bitboard square `bit`). The scan stops taking new pieces once
+// `out` is past `full`, the last point where one more piece still fits, so a segment can never
+// overflow.
+template <class Visit>
+[[gnu::always_inline]] inline Move* ScanPieces(std::uint64_t pieces, Move* out, const Move* full,
+                                               Visit&& visit) {
+    for (; pieces; pieces &= pieces - 1) {
+        if (out > full) {
+            assert(!"move list segment full");
+            return out;
+        }
+        const unsigned bit = unsigned(std::countr_zero(pieces));
+        visit(SquareOfBit(bit), bit, out);
     }
     return out;
 }

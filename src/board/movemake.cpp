@@ -18,10 +18,14 @@ enum class Kind { Full, Quiescence, Leaf };
     return ZobristPiece[PieceIndex(sq) - 1][sq];
 }
 
-// Trusted: the record of ply holds a correct inCheck, so a quiet legality rule may replace the
-// attack test for most moves.
-template <int Colour, Kind K, bool Trusted = false>
-[[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply) {
+// How a make tells an illegal move: by the attack test on its king (Attack); out of check by the
+// line through the from square, as the record's inCheck is trusted (Trusted); in check, with
+// the evasion prepared for the position, by the checker taken or blocked and that line
+// (Evasion). King moves and en-passant captures always take the attack test.
+enum class Rule { Attack, Trusted, Evasion };
+
+template <int Colour, Kind K, Rule R = Rule::Attack>
+[[gnu::always_inline]] inline bool Make(Move m, std::uint8_t ply, const CheckEvasion* evasion = nullptr) {
     using S = make_detail::Side<Colour>;
     constexpr bool keys = K == Kind::Full;
     constexpr bool material = K == Kind::Full || K == Kind::Quiescence;
@@ -166,9 +170,14 @@ template <int Colour, Kind K, bool Trusted = false>
 
     // Illegal when the own king is left attacked. Out of check, only a king move, an en-passant
     // capture (two squares empty at once) or a piece leaving a line to the king can do that.
+    // In check, a move other than the king's must also take the single checker or step between
+    // it and the king (the targets are empty with two checkers).
     bool exposed;
-    if (Trusted && !cur.inCheck && type != King && !(type == Pawn && cap && to == cur.epSquare))
+    const bool simple = type != King && !(type == Pawn && cap && to == cur.epSquare);
+    if (R == Rule::Trusted && !cur.inCheck && simple)
         exposed = ExposesKing(m, ply); // the board as the move leaves it reads the same
+    else if (R == Rule::Evasion && simple)
+        exposed = !(evasion->targets >> ((to + (to & 7)) >> 1) & 1) || ExposesKing(m, ply);
     else
         exposed = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
     if (exposed) {
@@ -197,16 +206,23 @@ bool MakeMoveQs(Move m, std::uint8_t ply) {
 }
 
 bool MakeSearchMove(Move m, std::uint8_t ply) {
-    const bool legal =
-        PlyStack[ply].side == 0 ? Make<0, Kind::Full, true>(m, ply) : Make<1, Kind::Full, true>(m, ply);
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Full, Rule::Trusted>(m, ply)
+                                               : Make<1, Kind::Full, Rule::Trusted>(m, ply);
     if (legal) NoteRecordFields(ply + 1, FieldsAll);
     assert(RecordIsOk(legal ? std::uint8_t(ply + 1) : ply));
     return legal;
 }
 
 bool MakeSearchMoveQs(Move m, std::uint8_t ply) {
-    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, true>(m, ply)
-                                               : Make<1, Kind::Quiescence, true>(m, ply);
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, Rule::Trusted>(m, ply)
+                                               : Make<1, Kind::Quiescence, Rule::Trusted>(m, ply);
+    if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
+    return legal;
+}
+
+bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
+    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion)
+                                               : Make<1, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion);
     if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
     return legal;
 }

@@ -23,6 +23,11 @@ bool MakeMoveQs(Move m, std::uint8_t ply);
 // along the line through its from square, so one ray walk replaces the attack test.
 bool MakeSearchMove(Move m, std::uint8_t ply);
 bool MakeSearchMoveQs(Move m, std::uint8_t ply);
+// MakeSearchMoveQs for a side in check, with `evasion` as PrepareEvasion gave it for the ply: a
+// move other than a king move or an en-passant capture is legal exactly when it takes the only
+// checker or steps between it and the king, and opens no line to its king through its from
+// square; only king moves and en-passant captures take the attack test.
+bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion);
 // Board-only make for the last ply of perft: board, side and king squares.
 bool MakeMoveLeaf(Move m, std::uint8_t ply);
 // Takes back a move that one of the make variants made at ply.

@@ -8,7 +8,6 @@
 #include "base/util.h"
 #include "board/attack.h"
 #include "board/gencaptures.h"
-#include "board/genevasions.h"
 #include "board/genmoves.h"
 #include "board/movemake.h"
 #include "board/zobrist.h"
@@ -225,6 +224,7 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     const bool nullWindow = beta - alpha == 1;
     std::int32_t best = -ScoreInfinity;
     std::int32_t deltaBase = ScoreInfinity;
+    CheckEvasion evasion; // the check to answer, when in check
 
     // Step 3: stand pat when not in check, and look at captures and promotions only; in check
     // every move is searched, with no stand-pat.
@@ -238,7 +238,6 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     } else {
         // In check, a move that neither takes the checker nor blocks it is illegal: only the
         // others are listed, in the order of the full list.
-        CheckEvasion evasion;
         PrepareEvasion(ply, evasion);
         GenerateEvasions(ply, evasion);
     }
@@ -284,7 +283,7 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
             }
         }
 
-        if (!MakeSearchMoveQs(m, ply)) continue;
+        if (!(st.inCheck ? MakeEvasionQs(m, ply, evasion) : MakeSearchMoveQs(m, ply))) continue;
         ++legal;
         PlyStack[child].inCheck = GivesCheck(m, ply);
         if (deltaNode && !PlyStack[child].inCheck && d <= alpha) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "board/attack.h"
 #include "board/board.h"
 #include "board/fen.h"
 #include "board/gencaptures.h"
 #include "board/genmoves.h"
+#include "board/genshared.h"
+#include "board/movemake.h"
 #include "board_check.h"
 
 using namespace kestrelon;
@@ -179,7 +183,8 @@ TEST(GenerateMoves, EncodesSpecialMoves) {
 }
 
 // A generator call writes its own segment from the first slot and nothing else: not the
-// neighbouring segments, not the slots past its count.
+// neighbouring segments, and past its count nothing but the one slot behind the list, which
+// may hold the last candidate that was not kept.
 TEST(GenerateMoves, WritesOnlyItsOwnSegment) {
     ASSERT_TRUE(SetFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
     for (Move& m : MoveList) m = 0xDEADBEEF;
@@ -188,9 +193,23 @@ TEST(GenerateMoves, WritesOnlyItsOwnSegment) {
     const int count = PlyStack[7].moveCount;
     EXPECT_EQ(count, 48);
     for (int slot = 0; slot < MoveListSlots; ++slot) {
+        if (slot == MoveBase(7) + count + 1) continue;
         const bool inside = slot > MoveBase(7) && slot <= MoveBase(7) + count;
         EXPECT_EQ(MoveList[slot] == 0xDEADBEEF, !inside) << slot;
     }
+    // The same for a capture list whose last candidates (the knight's steps after b3) are not kept.
+    ASSERT_TRUE(SetFen("4k3/8/8/8/3N4/1p6/8/2R1K3 w - - 0 1"));
+    for (Move& m : MoveList) m = 0xDEADBEEF;
+    CopyPly(0, 7);
+    GenerateCaptures(7);
+    EXPECT_EQ(PlyStack[7].moveCount, 1);
+    for (int slot = 0; slot < MoveListSlots; ++slot) {
+        if (slot == MoveBase(7) + 2) continue;
+        EXPECT_EQ(MoveList[slot] == 0xDEADBEEF, slot != MoveBase(7) + 1) << slot;
+    }
+    ASSERT_TRUE(SetFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
+    CopyPly(0, 7);
+    GenerateMoves(7);
     // A shorter list later leaves the old tail in place.
     CopyPly(0, 7);
     GenerateCaptures(7);
@@ -219,6 +238,115 @@ TEST(GenerateMoves, MostCrowdedPositionFitsItsSegment) {
         EXPECT_LE(PlyStack[MoveListPlies - 1].moveCount, MovesPerPly);
         EXPECT_EQ(MoveList[MoveListSlots - 1], 0xDEADBEEF);
         EXPECT_EQ(MoveList[MoveBase(MoveListPlies - 1)], 0xDEADBEEF);
+    }
+    SetFen(StartFen);
+}
+
+namespace {
+
+// The moves of the full list of a ply in check that MayEvade lets through, in list order.
+std::vector<Move> FullListThroughMayEvade(std::uint8_t ply) {
+    CheckEvasion evasion;
+    PrepareEvasion(ply, evasion);
+    GenerateMoves(ply);
+    std::vector<Move> kept;
+    for (Move m : Moves(ply))
+        if (MayEvade(m, ply, evasion)) kept.push_back(m);
+    return kept;
+}
+
+std::vector<Move> Evasions(std::uint8_t ply) {
+    CheckEvasion evasion;
+    PrepareEvasion(ply, evasion);
+    GenerateEvasions(ply, evasion);
+    return Moves(ply);
+}
+
+} // namespace
+
+TEST(GenerateEvasions, Fixtures) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        Texts moves;
+    };
+    const Case cases[] = {
+        {"a checking pawn taken en passant, the push beside it left out",
+         "8/8/8/3pP3/4K3/8/8/k7 w - d6 0 1",
+         {"e4f4", "e4d4", "e4e3", "e4d5:p", "e4f3", "e4f5", "e4d3", "e5d6:p"}},
+        {"double check: king moves only, the rooks left out",
+         "4r1k1/8/8/8/1b6/8/8/R3K2R w KQ - 0 1",
+         {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2"}},
+        {"a double push blocks, the single push does not",
+         "4k3/8/8/b7/8/8/1P6/4K3 w - - 0 1",
+         {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2", "b2b4"}},
+        {"the checker taken with the four promotions, the push to b8 left out",
+         "r3k3/1P6/8/8/8/8/8/K7 w - - 0 1",
+         {"a1b1", "a1a2", "a1b2", "b7a8q:r", "b7a8r:r", "b7a8b:r", "b7a8n:r"}},
+        {"a knight check: the knight taken by the queen, nothing between to block",
+         "4k3/8/Q7/8/8/3n4/8/4K3 w - - 0 1",
+         {"e1f1", "e1d1", "e1e2", "e1d2", "e1f2", "a6d3:n"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.fen;
+        ASSERT_TRUE(IsSquareAttacked(PlyStack[0].side, 0, NoSquare)) << c.what;
+        EXPECT_EQ(Describe(Evasions(0)), c.moves) << c.what;
+        EXPECT_EQ(Evasions(0), FullListThroughMayEvade(0)) << c.what;
+    }
+}
+
+// The defining rule, in the positions after every checking move along random games.
+TEST(GenerateEvasions, EqualsTheFullListThroughMayEvadeInOrder) {
+    int positions = 0, doubleChecks = 0;
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 1500 : 6000, 11, [&] {
+        GenerateMoves(0);
+        for (Move m : Moves(0)) {
+            if (!MakeMove(m, 0)) continue;
+            if (IsSquareAttacked(PlyStack[1].side, 1, NoSquare)) {
+                const std::vector<Move> expected = FullListThroughMayEvade(1);
+                ASSERT_EQ(Evasions(1), expected) << "after " << MoveText(m) << ", position " << positions;
+                CheckEvasion evasion;
+                PrepareEvasion(1, evasion);
+                doubleChecks += evasion.checkers == 2;
+                ++positions;
+            }
+            UnmakeMove(m, 0);
+        }
+    });
+    // Checks of every kind must have been met for the comparison to mean something.
+    EXPECT_GT(positions, 1000);
+    EXPECT_GT(doubleChecks, 2);
+}
+
+// The generators' bitboards, square by square, from boards of random bytes: every piece of
+// both colours, pawns among them, and empty squares. Both ways of reading the board give them
+// (the vector one where the processor has it).
+TEST(ReadOccupancy, AgreesWithTheSquaresOnRandomBoards) {
+    using namespace gen_detail;
+    const Piece pieces[] = {0,          0,           0,           WhiteKing,   WhiteQueen,
+                            WhiteRook,  WhiteBishop, WhiteKnight, WhitePawn,   BlackKing,
+                            BlackQueen, BlackRook,   BlackBishop, BlackKnight, BlackPawn};
+    std::mt19937 random(3);
+    for (int round = 0; round < 2000; ++round) {
+        Occupancy expected[2];
+        for (unsigned bit = 0; bit < 64; ++bit) {
+            const Piece p = pieces[random() % std::size(pieces)];
+            Board[SquareOfBit(bit)] = p;
+            for (int side = 0; side < 2; ++side) {
+                const Piece own = side == 0 ? White : Black;
+                const std::uint64_t mark = std::uint64_t(1) << bit;
+                if (p & own) expected[side].own |= mark;
+                if (p && !(p & own)) expected[side].enemy |= mark;
+                if (p == (own | Pawn)) expected[side].ownPawns |= mark;
+            }
+        }
+        const auto same = [](const Occupancy& a, const Occupancy& b) {
+            return a.own == b.own && a.enemy == b.enemy && a.ownPawns == b.ownPawns;
+        };
+        ASSERT_TRUE(same(ReadOccupancyByWords<White>(), expected[0])) << round;
+        ASSERT_TRUE(same(ReadOccupancyByWords<Black>(), expected[1])) << round;
+        ASSERT_TRUE(same(ReadOccupancy<White>(), expected[0])) << round;
+        ASSERT_TRUE(same(ReadOccupancy<Black>(), expected[1])) << round;
     }
     SetFen(StartFen);
 }

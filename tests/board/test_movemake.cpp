@@ -321,7 +321,8 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
 // from square; the check test after a move looks only at the moved piece and the opened line,
 // and the tests before a move (may it check, would it expose the king) predict both. Over
 // random games all of them agree with the full attack tests on every pseudo-legal move, and
-// the search makes leave the same board and child record.
+// the search makes leave the same board and child record. So does the quiescence make for a
+// side in check that is given the prepared evasion.
 TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
     int made = 0, checks = 0, inCheck = 0, pinnedEvasions = 0;
     boardcheck::RandomWalk(KESTRELON_SANITIZED ? 700 : 3000, 5, [&] {
@@ -380,17 +381,70 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
             ASSERT_EQ(MakeSearchMoveQs(m, 0), legal) << MoveText(m);
+            PlyState qs;
             if (legal) {
                 ASSERT_EQ(GivesCheck(m, 0), IsSquareAttacked(PlyStack[1].side, 1, NoSquare)) << MoveText(m);
+                qs = PlyStack[1];
                 UnmakeMove(m, 0);
             }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
+            if (PlyStack[0].inCheck) {
+                ASSERT_EQ(MakeEvasionQs(m, 0, evasion), legal) << MoveText(m);
+                if (legal) {
+                    ASSERT_EQ(std::memcmp(afterFull, Board, sizeof afterFull), 0) << MoveText(m);
+                    ASSERT_TRUE(qs == PlyStack[1]) << MoveText(m);
+                    UnmakeMove(m, 0);
+                }
+                ASSERT_TRUE(before.BoardSame()) << MoveText(m);
+            }
         }
     });
     EXPECT_GT(made, 10000);
     EXPECT_GT(checks, 100); // the walk must meet checks, discovered ones among them
     EXPECT_GT(inCheck, 20);
     EXPECT_LT(pinnedEvasions, inCheck * 2); // nearly every move let through really answers
+}
+
+// In the positions after every checking move along random games (double checks among them),
+// the quiescence make given the prepared evasion agrees with the attack test on every
+// pseudo-legal move, and leaves the same board and child record.
+TEST(MakeEvasionQs, AgreesWithTheAttackTestInCheckAlongRandomGames) {
+    int positions = 0, doubleChecks = 0, legalMoves = 0, illegalMoves = 0;
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 1500 : 6000, 17, [&] {
+        GenerateMoves(0);
+        for (Move check : boardcheck::Moves(0)) {
+            if (!MakeMove(check, 0)) continue;
+            if (IsSquareAttacked(PlyStack[1].side, 1, NoSquare)) {
+                ++positions;
+                CheckEvasion evasion;
+                PrepareEvasion(1, evasion);
+                doubleChecks += evasion.checkers == 2;
+                GenerateMoves(1);
+                for (Move m : boardcheck::Moves(1)) {
+                    const Snapshot before(1);
+                    const bool legal = MakeMoveQs(m, 1);
+                    Piece after[256];
+                    std::memcpy(after, Board, sizeof after);
+                    const PlyState child = PlyStack[2];
+                    if (legal) UnmakeMove(m, 1);
+                    legalMoves += legal;
+                    illegalMoves += !legal;
+                    ASSERT_EQ(MakeEvasionQs(m, 1, evasion), legal) << MoveText(check) << " " << MoveText(m);
+                    if (legal) {
+                        ASSERT_EQ(std::memcmp(after, Board, sizeof after), 0) << MoveText(m);
+                        ASSERT_TRUE(child == PlyStack[2]) << MoveText(m);
+                        UnmakeMove(m, 1);
+                    }
+                    ASSERT_TRUE(before.BoardSame()) << MoveText(check) << " " << MoveText(m);
+                }
+            }
+            UnmakeMove(check, 0);
+        }
+    });
+    EXPECT_GT(positions, 2000);
+    EXPECT_GT(doubleChecks, 2);
+    EXPECT_GT(legalMoves, 5000);
+    EXPECT_GT(illegalMoves, 30000);
 }
 
 namespace {
