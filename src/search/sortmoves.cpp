@@ -51,26 +51,30 @@ void OrderMoves(std::uint8_t ply) {
     }
 }
 
-void MovePicker::Start(std::uint8_t ply) {
+void MovePicker::Open(std::uint8_t ply) {
     first = next = MoveBase(ply) + 1;
     last = MoveBase(ply) + PlyStack[ply].moveCount;
     sorted = false;
-    for (int k = first; k <= last; ++k) MoveKey[k] = Key(OrderingScore(MoveList[k], ply), k - first);
+}
+
+void MovePicker::Close() {
     MoveScore[last + 1] = SentinelScore;
     if (last - first < SmallList) SortSmall();
 }
 
-void MovePicker::StartCaptures(std::uint8_t ply) {
-    first = next = MoveBase(ply) + 1;
-    last = MoveBase(ply) + PlyStack[ply].moveCount;
-    sorted = false;
+void MovePicker::Start(std::uint8_t ply) {
+    Open(ply);
+    // The bounds as locals: the key stores could alias the members and force a reload per move.
     const int begin = first, end = last;
-    for (int k = begin; k <= end; ++k) {
-        const Move m = MoveList[k];
-        MoveKey[k] = Key(NoisyScore(m), k - begin);
-    }
-    MoveScore[end + 1] = SentinelScore;
-    if (end - begin < SmallList) SortSmall();
+    for (int k = begin; k <= end; ++k) MoveKey[k] = Key(OrderingScore(MoveList[k], ply), k - begin);
+    Close();
+}
+
+void MovePicker::StartCaptures(std::uint8_t ply) {
+    Open(ply);
+    const int begin = first, end = last;
+    for (int k = begin; k <= end; ++k) MoveKey[k] = Key(NoisyScore(MoveList[k]), k - begin);
+    Close();
 }
 
 void MovePicker::SortSmall() {

@@ -106,6 +106,8 @@ struct MovePicker {
         return std::uint32_t(score - SentinelScore) << IndexBits | (IndexMask - std::uint32_t(index));
     }
     static constexpr int SmallList = 6; // lists this short are sorted at once
+    void Open(std::uint8_t ply);        // the bounds of the ply's list
+    void Close();                       // the sentinel, and the sort of a short list
     void SortSmall();
     void Unpack(int k);
     int first = 0;

@@ -437,8 +437,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             }
         }
 
-        // 9.3: make; an illegal move is skipped. A child that will search, rather than go
-        // straight to the quiescence search, probes the table first: fetch its slot now.
+        // 9.3: make; an illegal move is skipped.
         if (!MakeSearchMove(m, ply)) continue;
         ++legal;
 
