@@ -1,6 +1,7 @@
 #include "search/think.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <thread>
 
@@ -70,6 +71,41 @@ inline std::uint64_t ChildKeyGuess(Move m, const PlyState& st) {
 inline bool IsRecapture(Move previous, Move m) {
     const Piece v = MoveCaptured(previous);
     return v != 0 && v != Pawn && PieceValue[v] == PieceValue[MoveCaptured(m)];
+}
+
+// The reply-to-a-pawn-on-its-seventh test of the extensions, on the board as it stands: the
+// square the opponent's last move went to holds a white pawn on the seventh rank or a black
+// pawn on the second.
+inline bool PawnOnSeventh(Square pushed) {
+    return (Board[pushed] == WhitePawn && pushed >= 0x60) || (Board[pushed] == BlackPawn && pushed < 0x18);
+}
+
+// Before move m is made at ply: false only when the search surely does not extend it. The
+// extensions test the board after the move: a check, a recapture, a promotion, or the square
+// the opponent's last move went to (`pushed`) holding a pawn on its seventh rank; `seventh` is
+// that test now, and only a move to that square changes it. The node's mate threat, the fifth
+// reason, is the caller's.
+inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
+    const PlyState& st = PlyStack[ply];
+    if (IsRecapture(st.lastMove, m) || MovePromotion(m)) return true;
+    if (MoveTo(m) == pushed) {
+        const Piece lands = Board[MoveFrom(m)]; // not a promotion, tested above
+        seventh = (lands == WhitePawn && pushed >= 0x60) || (lands == BlackPawn && pushed < 0x18);
+    }
+    return seventh || MayGiveCheck(m, ply);
+}
+
+// The ply's quiet moves alone, in the order the full generator lists them.
+inline void ListQuietMoves(std::uint8_t ply) {
+    GenerateMoves(ply);
+    Move* const list = &MoveList[MoveBase(ply)];
+    const int count = PlyStack[ply].moveCount;
+    int quiet = 0;
+    for (int i = 1; i <= count; ++i) {
+        list[quiet + 1] = list[i]; // kept only when quiet: the next one overwrites it otherwise
+        quiet += !IsNoisy(list[i]);
+    }
+    PlyStack[ply].moveCount = quiet;
 }
 
 } // namespace
@@ -381,10 +417,17 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         st.hashMove = line.count ? line.moves[line.count] : 0;
     }
 
-    // Step 8: generate and order the moves.
+    // Step 8: generate and order the moves. Captures and promotions come first in the order
+    // (a quiet table move aside), and at depth 1 they are often all a node needs: there the
+    // quiet moves are listed only once the noisy ones have not cut off (see 9.0).
     std::int32_t best = -ScoreInfinity;
     std::int32_t futilityValue = ScoreInfinity; // not yet computed
-    GenerateMoves(ply);
+    bool noisyStage = NoisyMovesFirst && depth == 1 && !st.inCheck && !st.mateThreat &&
+                      (st.hashMove == 0 || IsNoisy(st.hashMove));
+    if (noisyStage)
+        GenerateCaptures(ply);
+    else
+        GenerateMoves(ply);
     MovePicker picker;
     picker.Start(ply);
     st.bound = BoundUpper;
@@ -393,14 +436,45 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     int cutPosition = 0;
     bool stopped = false;
     const Move killer1 = Killers[ply].first, killer2 = Killers[ply].second;
-    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
+    const int first = MoveBase(ply) + 1;
+    int last = MoveBase(ply) + st.moveCount;
+    // The pawn-on-its-seventh-rank extension reads the board: before any move is made the
+    // test is the same for every move, so it is made once; after a make it is made again.
+    const Square pushed = MoveTo(st.lastMove);
+    const bool seventh = PawnOnSeventh(pushed);
     CheckEvasion evasion;
     if (st.inCheck) PrepareEvasion(ply, evasion);
 
     // Step 9: the move loop.
-    for (int k = first; k <= last; ++k) {
+    for (int k = first;; ++k) {
+        // 9.0: the noisy stage of a depth-1 node. Its children are quiescence searches, which
+        // leave the history alone, so the quiet moves score the same whenever they are listed
+        // and keep their places behind the noisy ones. Two events end the stage: the noisy
+        // moves run out (the quiet ones follow, in their own order), or a noisy move may be
+        // extended (check, recapture, promotion, a pawn on its seventh rank), when its child
+        // searches with depth left and may teach the history: then every move is listed and
+        // ordered before that child runs, and the order resumes at the same place.
+        if (k > last) {
+            if (!noisyStage) break;
+            noisyStage = false;
+            ListQuietMoves(ply);
+            picker.Start(ply);
+            last = MoveBase(ply) + st.moveCount;
+            k = first - 1; // the quiet list starts again at the first position
+            continue;
+        }
         picker.Place(k);
-        const Move m = MoveList[MoveOrder[k]];
+        Move m = MoveList[MoveOrder[k]];
+        if (noisyStage && MayExtend(m, ply, pushed, seventh)) {
+            noisyStage = false;
+            GenerateMoves(ply);
+            picker.Start(ply);
+            last = MoveBase(ply) + st.moveCount;
+            // The full order holds the noisy moves searched so far at the same positions.
+            for (int j = first; j <= k; ++j) picker.Place(j);
+            assert(MoveList[MoveOrder[k]] == m);
+            m = MoveList[MoveOrder[k]];
+        }
         const std::int32_t orderScore = MoveScore[k];
         const bool quiet = !IsNoisy(m);
         const bool notKiller = m != killer1 && m != killer2;
@@ -419,9 +493,6 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // 9.2: a quiet move that gives no check and meets no extension is pruned or not by the
         // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.
         if (prunable && depth <= 4 && (Board[MoveFrom(m)] & 7) != King) {
-            const Square pushed = MoveTo(st.lastMove);
-            const bool seventh = (Board[pushed] == WhitePawn && pushed >= 0x60) ||
-                                 (Board[pushed] == BlackPawn && pushed < 0x18);
             if (!seventh && !MayGiveCheck(m, ply)) {
                 const bool futile = depth <= 3 && futilityValue <= alpha;
                 if (futile || orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
@@ -446,9 +517,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         const bool childInCheck = GivesCheck(m, ply);
         PlyStack[child].inCheck = childInCheck;
         int newDepth = depth - 1;
-        const Square pushed = MoveTo(st.lastMove);
-        if (st.mateThreat || IsRecapture(st.lastMove, m) || childInCheck ||
-            (Board[pushed] == WhitePawn && pushed >= 0x60) || (Board[pushed] == BlackPawn && pushed < 0x18) ||
+        if (st.mateThreat || IsRecapture(st.lastMove, m) || childInCheck || PawnOnSeventh(pushed) ||
             MovePromotion(m))
             newDepth = depth;
         const bool extended = newDepth == depth;

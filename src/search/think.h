@@ -56,6 +56,10 @@ inline std::atomic<bool> SearchActive{false};
 inline std::atomic<bool> PonderOption{true};
 // False while the bench runs: the search then writes no info or bestmove lines.
 inline bool SearchReports = true;
+// Whether depth-1 nodes list their captures and promotions first and their quiet moves only
+// when needed. Either way the search makes the same decisions; the tests turn it off to hold
+// the staged lists to the single list.
+inline bool NoisyMovesFirst = true;
 
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();

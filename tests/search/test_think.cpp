@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/fen.h"
@@ -356,6 +357,51 @@ class SearchTest : public testing::Test {
   private:
     bool savedReports_ = true;
 };
+
+// Depth-1 nodes list their noisy moves first and their quiet ones only when those do not cut
+// off. That must not change a single decision: the same nodes, scores and lines as with one
+// full list per node, in positions full of captures, checks, promotions, recaptures and pawns
+// reaching their seventh rank.
+TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
+    struct Case {
+        const char* fen;
+        int depth;
+    };
+    const Case cases[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 6},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 6},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+        {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 7},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 11},
+        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+    };
+    struct Outcome {
+        std::int64_t nodes;
+        SearchResult result;
+    };
+    auto search = [&](const Case& c, bool staged) {
+        Prepare(c.fen);
+        GoParams.depth = std::uint8_t(c.depth);
+        SeedRandom(12345); // the same first root order both times
+        NoisyMovesFirst = staged;
+        Run();
+        NoisyMovesFirst = true;
+        return Outcome{NodeCount, LastSearch};
+    };
+    for (const Case& c : cases) {
+        const Outcome single = search(c, false);
+        const Outcome staged = search(c, true);
+        EXPECT_EQ(staged.nodes, single.nodes) << c.fen;
+        EXPECT_EQ(staged.result.score, single.result.score) << c.fen;
+        EXPECT_EQ(staged.result.depth, single.result.depth) << c.fen;
+        EXPECT_EQ(staged.result.bestMove, single.result.bestMove) << c.fen;
+        ASSERT_EQ(staged.result.line.count, single.result.line.count) << c.fen;
+        for (int k = 1; k <= single.result.line.count; ++k)
+            EXPECT_EQ(staged.result.line.moves[k], single.result.line.moves[k]) << c.fen << " move " << k;
+    }
+}
 
 TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
     const struct {
