@@ -64,16 +64,25 @@ void MovePicker::Close() {
 
 void MovePicker::Start(std::uint8_t ply) {
     Open(ply);
-    // The bounds as locals: the key stores could alias the members and force a reload per move.
+    // The bounds, the table move and the killers as locals: the key stores could alias them
+    // and force a reload of each per move.
     const int begin = first, end = last;
-    for (int k = begin; k <= end; ++k) MoveKey[k] = Key(OrderingScore(MoveList[k], ply), k - begin);
+    const Move hashMove = PlyStack[ply].hashMove;
+    const KillerPair killers = Killers[ply <= KillerPlies ? ply : 0];
+    // Key(score, k - begin) as one add: the two fields do not overlap, and the index field of
+    // Key(0, k - begin) counts down as k rises.
+    std::uint32_t tie = Key(0, 0);
+    for (int k = begin; k <= end; ++k, --tie)
+        MoveKey[k] = tie + (std::uint32_t(OrderingScore(MoveList[k], hashMove, killers)) << IndexBits);
     Close();
 }
 
 void MovePicker::StartCaptures(std::uint8_t ply) {
     Open(ply);
     const int begin = first, end = last;
-    for (int k = begin; k <= end; ++k) MoveKey[k] = Key(NoisyScore(MoveList[k]), k - begin);
+    std::uint32_t tie = Key(0, 0);
+    for (int k = begin; k <= end; ++k, --tie)
+        MoveKey[k] = tie + (std::uint32_t(NoisyScore(MoveList[k])) << IndexBits);
     Close();
 }
 

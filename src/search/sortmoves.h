@@ -6,6 +6,7 @@
 // Killers and history live for one search (or one self-test run). Reads the Board; no allocation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "board/board.h"
@@ -43,12 +44,18 @@ inline constexpr std::int32_t SentinelScore = -32768; // below every real score:
 // Empties the killers and sets every history entry to 1.
 void ClearKillersAndHistory();
 
-// The history index of a quiet move: destination * 12 + moving type, + 6 for a black piece.
-// The piece is read from the move's from square, so the move must not be made at the time.
-inline int HistoryIndex(Move m) {
-    const Piece piece = Board[MoveFrom(m)];
-    return MoveTo(m) * 12 + (piece & 7) + ((piece & Black) ? 6 : 0);
-}
+// The history column of each piece code: its type, + 6 for a black piece. A table, because the
+// ordering looks it up for every quiet move.
+inline constexpr auto HistoryColumn = [] {
+    std::array<std::uint8_t, 256> column{};
+    for (int piece = 0; piece < 256; ++piece)
+        column[piece] = std::uint8_t((piece & 7) + ((piece & Black) ? 6 : 0));
+    return column;
+}();
+
+// The history index of a quiet move: destination * 12 + the moving piece's column. The piece
+// is read from the move's from square, so the move must not be made at the time.
+inline int HistoryIndex(Move m) { return MoveTo(m) * 12 + HistoryColumn[Board[MoveFrom(m)]]; }
 
 // The ordering score of a capture or promotion: most valuable victim first, then the cheapest
 // attacker; a promotion counts as victim 0.
@@ -60,13 +67,15 @@ inline std::int32_t NoisyScore(Move m) {
 
 // The ordering score of move m at ply (see the constants above; quiet moves score
 // cuts * 16384 / tries, from 1 to 16384).
-inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
-    if (m == PlyStack[ply].hashMove) return HashMoveScore;
+inline std::int32_t OrderingScore(Move m, Move hashMove, const KillerPair& killers) {
+    if (m == hashMove) return HashMoveScore;
     if (IsNoisy(m)) return NoisyScore(m);
-    const KillerPair& killers = Killers[ply <= KillerPlies ? ply : 0];
     if (m == killers.first) return FirstKillerScore;
     if (m == killers.second) return SecondKillerScore;
     return HistoryScore[HistoryIndex(m)];
+}
+inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
+    return OrderingScore(m, PlyStack[ply].hashMove, Killers[ply <= KillerPlies ? ply : 0]);
 }
 
 // Scores the ply's moves into MoveScore, writes the sentinel behind them and sorts MoveOrder by
