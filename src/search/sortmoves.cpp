@@ -86,6 +86,11 @@ void MovePicker::StartCaptures(std::uint8_t ply) {
     Close();
 }
 
+void MovePicker::Unpack(int k, std::uint32_t key) {
+    MoveOrder[k] = first + int(IndexMask - (key & IndexMask));
+    MoveScore[k] = std::int32_t(key >> IndexBits) + SentinelScore;
+}
+
 void MovePicker::SortSmall() {
     // Insertion sort, greatest key first: cheaper than selection for a handful of moves.
     for (int i = first + 1; i <= last; ++i) {
@@ -97,33 +102,44 @@ void MovePicker::SortSmall() {
         }
         MoveKey[j + 1] = key;
     }
-    for (int i = first; i <= last; ++i) Unpack(i);
+    for (int i = first; i <= last; ++i) Unpack(i, MoveKey[i]);
     sorted = true;
     next = last + 1;
-}
-
-void MovePicker::Unpack(int k) {
-    const std::uint32_t key = MoveKey[k];
-    MoveOrder[k] = first + int(IndexMask - (key & IndexMask));
-    MoveScore[k] = std::int32_t(key >> IndexBits) + SentinelScore;
 }
 
 void MovePicker::SelectBest(int k) {
     // The greatest key: the highest score, and among equal scores the move generated first.
+    const int begin = first, end = last;
     std::uint32_t best = 0;
-    for (int j = k; j <= last; ++j) best = std::max(best, MoveKey[j]);
-    int at = k;
-    while (MoveKey[at] != best) ++at;
-    std::swap(MoveKey[k], MoveKey[at]);
-    Unpack(k);
+    for (int j = begin; j <= end; ++j) best = std::max(best, MoveKey[j]);
+    MoveKey[begin + int(IndexMask - (best & IndexMask))] = 0;
+    Unpack(k, best);
     next = k + 1;
 }
 
 void MovePicker::SortRest(int k) {
-    std::sort(MoveKey + k, MoveKey + last + 1, [](std::uint32_t a, std::uint32_t b) { return a > b; });
-    for (int i = k; i <= last; ++i) Unpack(i);
+    // Insertion sort from the back, skipping the picked keys: the sorted run grows down from
+    // the end of the list, each key sinking past the greater keys behind it, and the 0 behind
+    // the list ends the scan. The run ends at k, one slot per key not yet picked.
+    const int begin = first, end = last;
+    MoveKey[end + 1] = 0;
+    int run = end + 1; // the run's first position
+    for (int i = end; i >= begin; --i) {
+        const std::uint32_t key = MoveKey[i];
+        if (key == 0) continue;
+        int j = --run;
+        while (key < MoveKey[j + 1]) {
+            MoveKey[j] = MoveKey[j + 1];
+            ++j;
+        }
+        MoveKey[j] = key;
+    }
+    for (int i = k; i <= end; ++i) {
+        MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
+        MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;
+    }
     sorted = true;
-    next = last + 1;
+    next = end + 1;
 }
 
 void SortRootMoves() {

@@ -107,7 +107,9 @@ struct MovePicker {
   private:
     static constexpr int EagerPicks = 3; // picks by selection before the rest is sorted at once
     // One 32-bit key per move: the score (offset to be positive) above the complement of the
-    // move's index in its list, so that the greatest key is the next move in order.
+    // move's index in its list, so that the greatest key is the next move in order. Until the
+    // rest is sorted, each key stays at its move's index and a picked one is cleared to 0, so
+    // the greatest key also tells where it is.
     static constexpr int IndexBits = 9;
     static_assert(MovesPerPly <= 1 << IndexBits, "a list index must fit its field");
     static constexpr std::uint32_t IndexMask = (1u << IndexBits) - 1;
@@ -118,9 +120,10 @@ struct MovePicker {
     void Open(std::uint8_t ply);        // the bounds of the ply's list
     void Close();                       // the sentinel, and the sort of a short list
     void SortSmall();
-    void Unpack(int k);
+    void Unpack(int k, std::uint32_t key);
     int first = 0;
     void SelectBest(int k);
+    // Sorts the keys not yet picked into positions k..last and unpacks them all.
     void SortRest(int k);
 };
 
