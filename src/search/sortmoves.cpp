@@ -72,8 +72,14 @@ void MovePicker::Start(std::uint8_t ply) {
     // Key(score, k - begin) as one add: the two fields do not overlap, and the index field of
     // Key(0, k - begin) counts down as k rises.
     std::uint32_t tie = Key(0, 0);
-    for (int k = begin; k <= end; ++k, --tie)
-        MoveKey[k] = tie + (std::uint32_t(OrderingScore(MoveList[k], hashMove, killers)) << IndexBits);
+    std::uint32_t best = 0;
+    for (int k = begin; k <= end; ++k, --tie) {
+        const std::uint32_t key =
+            tie + (std::uint32_t(OrderingScore(MoveList[k], hashMove, killers)) << IndexBits);
+        MoveKey[k] = key;
+        best = std::max(best, key);
+    }
+    top = best;
     Close();
 }
 
@@ -83,6 +89,7 @@ void MovePicker::StartCaptures(std::uint8_t ply) {
     std::uint32_t tie = Key(0, 0);
     for (int k = begin; k <= end; ++k, --tie)
         MoveKey[k] = tie + (std::uint32_t(NoisyScore(MoveList[k])) << IndexBits);
+    top = 0;
     Close();
 }
 
@@ -110,8 +117,10 @@ void MovePicker::SortSmall() {
 void MovePicker::SelectBest(int k) {
     // The greatest key: the highest score, and among equal scores the move generated first.
     const int begin = first, end = last;
-    std::uint32_t best = 0;
-    for (int j = begin; j <= end; ++j) best = std::max(best, MoveKey[j]);
+    // For the first pick Start has found it already (StartCaptures leaves it to the scan).
+    std::uint32_t best = k == begin ? top : 0;
+    if (best == 0)
+        for (int j = begin; j <= end; ++j) best = std::max(best, MoveKey[j]);
     MoveKey[begin + int(IndexMask - (best & IndexMask))] = 0;
     Unpack(k, best);
     next = k + 1;

@@ -122,6 +122,7 @@ struct MovePicker {
     void SortSmall();
     void Unpack(int k, std::uint32_t key);
     int first = 0;
+    std::uint32_t top = 0; // the greatest key of the list as Start scored it
     void SelectBest(int k);
     // Sorts the keys not yet picked into positions k..last and unpacks them all.
     void SortRest(int k);
