@@ -119,8 +119,14 @@ void MovePicker::SelectBest(int k) {
     const int begin = first, end = last;
     // For the first pick Start has found it already (StartCaptures leaves it to the scan).
     std::uint32_t best = k == begin ? top : 0;
-    if (best == 0)
-        for (int j = begin; j <= end; ++j) best = std::max(best, MoveKey[j]);
+    if (best == 0) {
+        // Keys stay below 2^31, so the signed maximum is the same one (and SSE2 has a signed
+        // compare, not an unsigned one).
+        static_assert(Key(HashMoveScore, 0) < 1u << 31, "keys compare the same signed");
+        std::int32_t greatest = 0;
+        for (int j = begin; j <= end; ++j) greatest = std::max(greatest, std::int32_t(MoveKey[j]));
+        best = std::uint32_t(greatest);
+    }
     MoveKey[begin + int(IndexMask - (best & IndexMask))] = 0;
     Unpack(k, best);
     next = k + 1;

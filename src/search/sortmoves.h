@@ -113,7 +113,7 @@ struct MovePicker {
     static constexpr int IndexBits = 9;
     static_assert(MovesPerPly <= 1 << IndexBits, "a list index must fit its field");
     static constexpr std::uint32_t IndexMask = (1u << IndexBits) - 1;
-    static std::uint32_t Key(std::int32_t score, int index) {
+    static constexpr std::uint32_t Key(std::int32_t score, int index) {
         return std::uint32_t(score - SentinelScore) << IndexBits | (IndexMask - std::uint32_t(index));
     }
     static constexpr int SmallList = 6; // lists this short are sorted at once
