@@ -142,12 +142,12 @@ void MovePicker::SortRest(int k) {
     for (int i = end; i >= begin; --i) {
         const std::uint32_t key = MoveKey[i];
         if (key == 0) continue;
-        int j = --run;
-        while (key < MoveKey[j + 1]) {
-            MoveKey[j] = MoveKey[j + 1];
-            ++j;
+        std::uint32_t* slot = &MoveKey[--run];
+        while (key < slot[1]) {
+            slot[0] = slot[1];
+            ++slot;
         }
-        MoveKey[j] = key;
+        *slot = key;
     }
     for (int i = k; i <= end; ++i) {
         MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
