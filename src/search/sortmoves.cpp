@@ -99,15 +99,17 @@ void MovePicker::Unpack(int k, std::uint32_t key) {
 }
 
 void MovePicker::SortSmall() {
-    // Insertion sort, greatest key first: cheaper than selection for a handful of moves.
-    for (int i = first + 1; i <= last; ++i) {
+    // Insertion sort from the back, cheaper than selection for a handful of moves: each key
+    // sinks past the greater keys behind it, and the 0 behind the list ends the scan.
+    MoveKey[last + 1] = 0;
+    for (int i = last - 1; i >= first; --i) {
         const std::uint32_t key = MoveKey[i];
-        int j = i - 1;
-        while (j >= first && MoveKey[j] < key) {
-            MoveKey[j + 1] = MoveKey[j];
-            --j;
+        std::uint32_t* slot = &MoveKey[i];
+        while (key < slot[1]) {
+            slot[0] = slot[1];
+            ++slot;
         }
-        MoveKey[j + 1] = key;
+        *slot = key;
     }
     for (int i = first; i <= last; ++i) Unpack(i, MoveKey[i]);
     sorted = true;
