@@ -54,7 +54,6 @@ void OrderMoves(std::uint8_t ply) {
 void MovePicker::Open(std::uint8_t ply) {
     first = next = MoveBase(ply) + 1;
     last = MoveBase(ply) + PlyStack[ply].moveCount;
-    sorted = false;
 }
 
 void MovePicker::Close() {
@@ -112,7 +111,6 @@ void MovePicker::SortSmall() {
         *slot = key;
     }
     for (int i = first; i <= last; ++i) Unpack(i, MoveKey[i]);
-    sorted = true;
     next = last + 1;
 }
 
@@ -155,7 +153,6 @@ void MovePicker::SortRest(int k) {
         MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
         MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;
     }
-    sorted = true;
     next = end + 1;
 }
 

@@ -86,9 +86,8 @@ void OrderMoves(std::uint8_t ply);
 // moves of a list (a cut-off), so sorting the whole list would mostly be wasted. Equal scores
 // go by slot number, which is generation order, so the result is exactly OrderMoves' order.
 struct MovePicker {
-    int next = 0; // positions before this one are in their final place
+    int next = 0; // positions before this one are in their final place (all, once sorted)
     int last = 0;
-    bool sorted = false;
     // Scores the ply's moves (and writes the sentinel score) without sorting them.
     void Start(std::uint8_t ply);
     // Start for a list of captures and promotions alone, with no table move among them: every
@@ -97,7 +96,7 @@ struct MovePicker {
     // Makes position k (the next one, in order) hold its slot in MoveOrder and its score in
     // MoveScore.
     inline void Place(int k) {
-        if (k < next || sorted) return;
+        if (k < next) return;
         if (k - first < EagerPicks)
             SelectBest(k);
         else
