@@ -149,6 +149,8 @@ void MovePicker::SortRest(int k) {
         }
         *slot = key;
     }
+    // Unpack, with the list's start in a local: the stores cannot alias it, and the loop is
+    // vectorised.
     for (int i = k; i <= end; ++i) {
         MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
         MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;

@@ -127,7 +127,8 @@ struct MovePicker {
     void SortRest(int k);
 };
 
-// The picker's keys, by the same slot numbers as MoveList.
+// The picker's keys, by the same slot numbers as MoveList. Its sorts write a 0 into the slot
+// behind the list as their stop, as the generators may write into that slot of MoveList.
 inline std::uint32_t MoveKey[MoveListSlots];
 
 // Orders the root list by descending RootScore with an exchange sort (not stable).
