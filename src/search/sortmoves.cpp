@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrelon {
 
@@ -72,7 +75,31 @@ void MovePicker::Start(std::uint8_t ply) {
     // Key(0, k - begin) counts down as k rises.
     std::uint32_t tie = Key(0, 0);
     std::uint32_t best = 0;
-    for (int k = begin; k <= end; ++k, --tie) {
+    int k = begin;
+#if defined(__SSE2__)
+    // Four moves at a time: one compare of the group with each of the table move and the
+    // killers says whether it holds any of them. Nearly no group does, and its moves then
+    // skip those three tests. Every x86-64 has SSE2; elsewhere the loop below scores the
+    // whole list, as it scores the last moves of a list here.
+    const __m128i hashWide = _mm_set1_epi32(int(hashMove));
+    const __m128i firstWide = _mm_set1_epi32(int(killers.first));
+    const __m128i secondWide = _mm_set1_epi32(int(killers.second));
+    for (; k + 3 <= end; k += 4) {
+        const __m128i moves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&MoveList[k]));
+        const __m128i found =
+            _mm_or_si128(_mm_cmpeq_epi32(moves, hashWide),
+                         _mm_or_si128(_mm_cmpeq_epi32(moves, firstWide), _mm_cmpeq_epi32(moves, secondWide)));
+        const bool special = _mm_movemask_epi8(found) != 0;
+        for (int j = k; j < k + 4; ++j, --tie) {
+            const Move m = MoveList[j];
+            const std::int32_t score = special ? OrderingScore(m, hashMove, killers) : NoisyOrHistoryScore(m);
+            const std::uint32_t key = tie + (std::uint32_t(score) << IndexBits);
+            MoveKey[j] = key;
+            best = std::max(best, key);
+        }
+    }
+#endif
+    for (; k <= end; ++k, --tie) {
         const std::uint32_t key =
             tie + (std::uint32_t(OrderingScore(MoveList[k], hashMove, killers)) << IndexBits);
         MoveKey[k] = key;

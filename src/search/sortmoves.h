@@ -67,6 +67,10 @@ inline std::int32_t NoisyScore(Move m) {
 
 // The ordering score of move m at ply (see the constants above; quiet moves score
 // cuts * 16384 / tries, from 1 to 16384).
+// The score of a move that is neither the table move nor a killer.
+inline std::int32_t NoisyOrHistoryScore(Move m) {
+    return IsNoisy(m) ? NoisyScore(m) : HistoryScore[HistoryIndex(m)];
+}
 inline std::int32_t OrderingScore(Move m, Move hashMove, const KillerPair& killers) {
     if (m == hashMove) return HashMoveScore;
     if (IsNoisy(m)) return NoisyScore(m);
