@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrelon {
 
@@ -54,7 +57,6 @@ void OrderMoves(std::uint8_t ply) {
 void MovePicker::Open(std::uint8_t ply) {
     first = next = MoveBase(ply) + 1;
     last = MoveBase(ply) + PlyStack[ply].moveCount;
-    sorted = false;
 }
 
 void MovePicker::Close() {
@@ -64,57 +66,123 @@ void MovePicker::Close() {
 
 void MovePicker::Start(std::uint8_t ply) {
     Open(ply);
-    // The bounds as locals: the key stores could alias the members and force a reload per move.
+    // The bounds, the table move and the killers as locals: the key stores could alias them
+    // and force a reload of each per move.
     const int begin = first, end = last;
-    for (int k = begin; k <= end; ++k) MoveKey[k] = Key(OrderingScore(MoveList[k], ply), k - begin);
+    const Move hashMove = PlyStack[ply].hashMove;
+    const KillerPair killers = Killers[ply <= KillerPlies ? ply : 0];
+    // Key(score, k - begin) as one add: the two fields do not overlap, and the index field of
+    // Key(0, k - begin) counts down as k rises.
+    std::uint32_t tie = Key(0, 0);
+    std::uint32_t best = 0;
+    int k = begin;
+#if defined(__SSE2__)
+    // Four moves at a time: one compare of the group with each of the table move and the
+    // killers says whether it holds any of them. Nearly no group does, and its moves then
+    // skip those three tests. Every x86-64 has SSE2; elsewhere the loop below scores the
+    // whole list, as it scores the last moves of a list here.
+    const __m128i hashWide = _mm_set1_epi32(int(hashMove));
+    const __m128i firstWide = _mm_set1_epi32(int(killers.first));
+    const __m128i secondWide = _mm_set1_epi32(int(killers.second));
+    for (; k + 3 <= end; k += 4) {
+        const __m128i moves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&MoveList[k]));
+        const __m128i found =
+            _mm_or_si128(_mm_cmpeq_epi32(moves, hashWide),
+                         _mm_or_si128(_mm_cmpeq_epi32(moves, firstWide), _mm_cmpeq_epi32(moves, secondWide)));
+        const bool special = _mm_movemask_epi8(found) != 0;
+        for (int j = k; j < k + 4; ++j, --tie) {
+            const Move m = MoveList[j];
+            const std::int32_t score = special ? OrderingScore(m, hashMove, killers) : NoisyOrHistoryScore(m);
+            const std::uint32_t key = tie + (std::uint32_t(score) << IndexBits);
+            MoveKey[j] = key;
+            best = std::max(best, key);
+        }
+    }
+#endif
+    for (; k <= end; ++k, --tie) {
+        const std::uint32_t key =
+            tie + (std::uint32_t(OrderingScore(MoveList[k], hashMove, killers)) << IndexBits);
+        MoveKey[k] = key;
+        best = std::max(best, key);
+    }
+    top = best;
     Close();
 }
 
 void MovePicker::StartCaptures(std::uint8_t ply) {
     Open(ply);
     const int begin = first, end = last;
-    for (int k = begin; k <= end; ++k) MoveKey[k] = Key(NoisyScore(MoveList[k]), k - begin);
+    std::uint32_t tie = Key(0, 0);
+    for (int k = begin; k <= end; ++k, --tie)
+        MoveKey[k] = tie + (std::uint32_t(NoisyScore(MoveList[k])) << IndexBits);
+    top = 0;
     Close();
 }
 
-void MovePicker::SortSmall() {
-    // Insertion sort, greatest key first: cheaper than selection for a handful of moves.
-    for (int i = first + 1; i <= last; ++i) {
-        const std::uint32_t key = MoveKey[i];
-        int j = i - 1;
-        while (j >= first && MoveKey[j] < key) {
-            MoveKey[j + 1] = MoveKey[j];
-            --j;
-        }
-        MoveKey[j + 1] = key;
-    }
-    for (int i = first; i <= last; ++i) Unpack(i);
-    sorted = true;
-    next = last + 1;
-}
-
-void MovePicker::Unpack(int k) {
-    const std::uint32_t key = MoveKey[k];
+void MovePicker::Unpack(int k, std::uint32_t key) {
     MoveOrder[k] = first + int(IndexMask - (key & IndexMask));
     MoveScore[k] = std::int32_t(key >> IndexBits) + SentinelScore;
 }
 
+void MovePicker::SortSmall() {
+    // Insertion sort from the back, cheaper than selection for a handful of moves: each key
+    // sinks past the greater keys behind it, and the 0 behind the list ends the scan.
+    MoveKey[last + 1] = 0;
+    for (int i = last - 1; i >= first; --i) {
+        const std::uint32_t key = MoveKey[i];
+        std::uint32_t* slot = &MoveKey[i];
+        while (key < slot[1]) {
+            slot[0] = slot[1];
+            ++slot;
+        }
+        *slot = key;
+    }
+    for (int i = first; i <= last; ++i) Unpack(i, MoveKey[i]);
+    next = last + 1;
+}
+
 void MovePicker::SelectBest(int k) {
     // The greatest key: the highest score, and among equal scores the move generated first.
-    std::uint32_t best = 0;
-    for (int j = k; j <= last; ++j) best = std::max(best, MoveKey[j]);
-    int at = k;
-    while (MoveKey[at] != best) ++at;
-    std::swap(MoveKey[k], MoveKey[at]);
-    Unpack(k);
+    const int begin = first, end = last;
+    // For the first pick Start has found it already (StartCaptures leaves it to the scan).
+    std::uint32_t best = k == begin ? top : 0;
+    if (best == 0) {
+        // Keys stay below 2^31, so the signed maximum is the same one (and SSE2 has a signed
+        // compare, not an unsigned one).
+        static_assert(Key(HashMoveScore, 0) < 1u << 31, "keys compare the same signed");
+        std::int32_t greatest = 0;
+        for (int j = begin; j <= end; ++j) greatest = std::max(greatest, std::int32_t(MoveKey[j]));
+        best = std::uint32_t(greatest);
+    }
+    MoveKey[begin + int(IndexMask - (best & IndexMask))] = 0;
+    Unpack(k, best);
     next = k + 1;
 }
 
 void MovePicker::SortRest(int k) {
-    std::sort(MoveKey + k, MoveKey + last + 1, [](std::uint32_t a, std::uint32_t b) { return a > b; });
-    for (int i = k; i <= last; ++i) Unpack(i);
-    sorted = true;
-    next = last + 1;
+    // Insertion sort from the back, skipping the picked keys: the sorted run grows down from
+    // the end of the list, each key sinking past the greater keys behind it, and the 0 behind
+    // the list ends the scan. The run ends at k, one slot per key not yet picked.
+    const int begin = first, end = last;
+    MoveKey[end + 1] = 0;
+    int run = end + 1; // the run's first position
+    for (int i = end; i >= begin; --i) {
+        const std::uint32_t key = MoveKey[i];
+        if (key == 0) continue;
+        std::uint32_t* slot = &MoveKey[--run];
+        while (key < slot[1]) {
+            slot[0] = slot[1];
+            ++slot;
+        }
+        *slot = key;
+    }
+    // Unpack, with the list's start in a local: the stores cannot alias it, and the loop is
+    // vectorised.
+    for (int i = k; i <= end; ++i) {
+        MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
+        MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;
+    }
+    next = end + 1;
 }
 
 void SortRootMoves() {

@@ -6,6 +6,7 @@
 // Killers and history live for one search (or one self-test run). Reads the Board; no allocation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "board/board.h"
@@ -43,12 +44,18 @@ inline constexpr std::int32_t SentinelScore = -32768; // below every real score:
 // Empties the killers and sets every history entry to 1.
 void ClearKillersAndHistory();
 
-// The history index of a quiet move: destination * 12 + moving type, + 6 for a black piece.
-// The piece is read from the move's from square, so the move must not be made at the time.
-inline int HistoryIndex(Move m) {
-    const Piece piece = Board[MoveFrom(m)];
-    return MoveTo(m) * 12 + (piece & 7) + ((piece & Black) ? 6 : 0);
-}
+// The history column of each piece code: its type, + 6 for a black piece. A table, because the
+// ordering looks it up for every quiet move.
+inline constexpr auto HistoryColumn = [] {
+    std::array<std::uint8_t, 256> column{};
+    for (int piece = 0; piece < 256; ++piece)
+        column[piece] = std::uint8_t((piece & 7) + ((piece & Black) ? 6 : 0));
+    return column;
+}();
+
+// The history index of a quiet move: destination * 12 + the moving piece's column. The piece
+// is read from the move's from square, so the move must not be made at the time.
+inline int HistoryIndex(Move m) { return MoveTo(m) * 12 + HistoryColumn[Board[MoveFrom(m)]]; }
 
 // The ordering score of a capture or promotion: most valuable victim first, then the cheapest
 // attacker; a promotion counts as victim 0.
@@ -60,13 +67,19 @@ inline std::int32_t NoisyScore(Move m) {
 
 // The ordering score of move m at ply (see the constants above; quiet moves score
 // cuts * 16384 / tries, from 1 to 16384).
-inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
-    if (m == PlyStack[ply].hashMove) return HashMoveScore;
+// The score of a move that is neither the table move nor a killer.
+inline std::int32_t NoisyOrHistoryScore(Move m) {
+    return IsNoisy(m) ? NoisyScore(m) : HistoryScore[HistoryIndex(m)];
+}
+inline std::int32_t OrderingScore(Move m, Move hashMove, const KillerPair& killers) {
+    if (m == hashMove) return HashMoveScore;
     if (IsNoisy(m)) return NoisyScore(m);
-    const KillerPair& killers = Killers[ply <= KillerPlies ? ply : 0];
     if (m == killers.first) return FirstKillerScore;
     if (m == killers.second) return SecondKillerScore;
     return HistoryScore[HistoryIndex(m)];
+}
+inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
+    return OrderingScore(m, PlyStack[ply].hashMove, Killers[ply <= KillerPlies ? ply : 0]);
 }
 
 // Scores the ply's moves into MoveScore, writes the sentinel behind them and sorts MoveOrder by
@@ -77,9 +90,8 @@ void OrderMoves(std::uint8_t ply);
 // moves of a list (a cut-off), so sorting the whole list would mostly be wasted. Equal scores
 // go by slot number, which is generation order, so the result is exactly OrderMoves' order.
 struct MovePicker {
-    int next = 0; // positions before this one are in their final place
+    int next = 0; // positions before this one are in their final place (all, once sorted)
     int last = 0;
-    bool sorted = false;
     // Scores the ply's moves (and writes the sentinel score) without sorting them.
     void Start(std::uint8_t ply);
     // Start for a list of captures and promotions alone, with no table move among them: every
@@ -88,7 +100,7 @@ struct MovePicker {
     // Makes position k (the next one, in order) hold its slot in MoveOrder and its score in
     // MoveScore.
     inline void Place(int k) {
-        if (k < next || sorted) return;
+        if (k < next) return;
         if (k - first < EagerPicks)
             SelectBest(k);
         else
@@ -98,24 +110,29 @@ struct MovePicker {
   private:
     static constexpr int EagerPicks = 3; // picks by selection before the rest is sorted at once
     // One 32-bit key per move: the score (offset to be positive) above the complement of the
-    // move's index in its list, so that the greatest key is the next move in order.
+    // move's index in its list, so that the greatest key is the next move in order. Until the
+    // rest is sorted, each key stays at its move's index and a picked one is cleared to 0, so
+    // the greatest key also tells where it is.
     static constexpr int IndexBits = 9;
     static_assert(MovesPerPly <= 1 << IndexBits, "a list index must fit its field");
     static constexpr std::uint32_t IndexMask = (1u << IndexBits) - 1;
-    static std::uint32_t Key(std::int32_t score, int index) {
+    static constexpr std::uint32_t Key(std::int32_t score, int index) {
         return std::uint32_t(score - SentinelScore) << IndexBits | (IndexMask - std::uint32_t(index));
     }
     static constexpr int SmallList = 6; // lists this short are sorted at once
     void Open(std::uint8_t ply);        // the bounds of the ply's list
     void Close();                       // the sentinel, and the sort of a short list
     void SortSmall();
-    void Unpack(int k);
+    void Unpack(int k, std::uint32_t key);
     int first = 0;
+    std::uint32_t top = 0; // the greatest key of the list as Start scored it
     void SelectBest(int k);
+    // Sorts the keys not yet picked into positions k..last and unpacks them all.
     void SortRest(int k);
 };
 
-// The picker's keys, by the same slot numbers as MoveList.
+// The picker's keys, by the same slot numbers as MoveList. Its sorts write a 0 into the slot
+// behind the list as their stop, as the generators may write into that slot of MoveList.
 inline std::uint32_t MoveKey[MoveListSlots];
 
 // Orders the root list by descending RootScore with an exchange sort (not stable).

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "board/board.h"
 #include "board/fen.h"
+#include "board/gencaptures.h"
 #include "board/genmoves.h"
 #include "search/find_move.h"
 #include "search/sortmoves.h"
@@ -136,6 +138,111 @@ TEST(OrderMoves, ShortListsAreLeftInPlaceWithTheirSentinel) {
             EXPECT_EQ(MoveScore[first], 16384);
         }
     }
+}
+
+namespace {
+
+// A list of ply 1 put in a fixed, shuffled order, with history scores drawn from a few values
+// so that many quiet moves tie, and with the table move and killers where the case puts them.
+struct PickerCase {
+    const char* name;
+    const char* fen;
+    bool capturesOnly; // StartCaptures on the capture list, else Start on the full list
+    int hashAt;        // list position (1-based) of the table move, 0 for none
+    int killerAt[2];   // list positions of the first and second killer, 0 for none
+};
+
+// Lays out the first n moves of the case's list (shuffled by `seed`) at ply 1.
+void LayOutList(const PickerCase& c, int n, std::uint32_t seed) {
+    const int base = MoveBase(1);
+    Move moves[MovesPerPly];
+    const int count = PlyStack[1].moveCount;
+    for (int i = 0; i < count; ++i) moves[i] = MoveList[base + 1 + i];
+    for (int i = count - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int j = int((seed >> 8) % std::uint32_t(i + 1));
+        std::swap(moves[i], moves[j]);
+    }
+    for (int i = 0; i < n; ++i) MoveList[base + 1 + i] = moves[i];
+    PlyStack[1].moveCount = n;
+    const std::int32_t historyValues[] = {1, 4096, 8192, 16384};
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (!IsNoisy(moves[i])) HistoryScore[HistoryIndex(moves[i])] = historyValues[(seed >> 12) % 4];
+    }
+    PlyStack[1].hashMove = c.hashAt && c.hashAt <= n ? moves[c.hashAt - 1] : 0;
+    Killers[1] = {};
+    for (int j = 1; j >= 0; --j)
+        if (c.killerAt[j] && c.killerAt[j] <= n) UpdateKillers(moves[c.killerAt[j] - 1], 1);
+}
+
+} // namespace
+
+TEST(MovePicker, PlacesExactlyTheOrderAndScoresOfOrderMoves) {
+    // Lists of every length from empty to past the eager picks and the short-list sort, then
+    // long ones, in several shuffles: each is held to the full sort, slot by slot and score by
+    // score, with the sentinel behind it.
+    const char* wide = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"; // 218 moves
+    const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const char* captures = "r1b1k2r/1P1n1ppp/2p1pq2/pB1pP3/Pb1Pn3/2N2N2/2P2PPP/R1BQK2R w KQkq d6 0 1";
+    const PickerCase cases[] = {
+        {"no table move, no killers", kiwipete, false, 0, {0, 0}},
+        {"table move and both killers", kiwipete, false, 5, {2, 9}},
+        {"table move last, one killer", kiwipete, false, 48, {1, 0}},
+        {"a killer that is the table move", kiwipete, false, 3, {3, 4}},
+        {"a long list", wide, false, 100, {7, 150}},
+        {"captures and promotions", captures, true, 0, {0, 0}},
+    };
+    int listsChecked = 0, tiesSeen = 0;
+    for (const PickerCase& c : cases) {
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            ASSERT_TRUE(SetFen(c.fen)) << c.name;
+            ClearKillersAndHistory();
+            CopyPly(0, 1);
+            if (c.capturesOnly)
+                GenerateCaptures(1);
+            else
+                GenerateMoves(1);
+            const int full = PlyStack[1].moveCount;
+            ASSERT_GE(full, 9) << c.name;
+            for (int n = 0; n <= full; n += n < 40 ? 1 : 7) {
+                SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed) + ", " +
+                             std::to_string(n) + " moves");
+                // Each round regenerates and reshuffles the same moves, so the list is the same
+                // for the reference and for the picker.
+                if (c.capturesOnly)
+                    GenerateCaptures(1);
+                else
+                    GenerateMoves(1);
+                LayOutList(c, n, seed);
+                const int first = MoveBase(1) + 1, last = first + n - 1;
+                OrderMoves(1);
+                std::int32_t order[MovesPerPly], score[MovesPerPly];
+                for (int k = first; k <= last; ++k) {
+                    order[k - first] = MoveOrder[k];
+                    score[k - first] = MoveScore[k];
+                    if (k > first && MoveScore[k] == MoveScore[k - 1]) ++tiesSeen;
+                }
+                for (int k = first; k <= last + 1; ++k) MoveOrder[k] = MoveScore[k] = 12345;
+                MovePicker picker;
+                if (c.capturesOnly)
+                    picker.StartCaptures(1);
+                else
+                    picker.Start(1);
+                ASSERT_EQ(MoveScore[last + 1], SentinelScore);
+                for (int k = first; k <= last; ++k) {
+                    picker.Place(k);
+                    ASSERT_EQ(MoveOrder[k], order[k - first]) << "position " << k - first;
+                    ASSERT_EQ(MoveScore[k], score[k - first]) << "position " << k - first;
+                    picker.Place(k); // asked again: nothing moves
+                    ASSERT_EQ(MoveOrder[k], order[k - first]) << "position " << k - first;
+                }
+                ++listsChecked;
+            }
+        }
+    }
+    EXPECT_GT(listsChecked, 6 * 4 * 10);
+    EXPECT_GT(tiesSeen, 1000); // equal scores were common enough to test their order
 }
 
 TEST(SortRootMoves, ExchangeSortIsDescendingAndNotStable) {
