@@ -496,7 +496,11 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             if (!seventh && !MayGiveCheck(m, ply)) {
                 const bool futile = depth <= 3 && futilityValue <= alpha;
                 if (futile || orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
-                    if (!ExposesKing(m, ply)) {
+                    // Past this move no move is reduced (those after it score lower, or the
+                    // node is futile), so the count of legal moves is read only for being 0:
+                    // once one is counted, a move's legality matters only if it lifts best.
+                    const bool counts = legal == 0 || (futile && futilityValue > best);
+                    if (counts && !ExposesKing(m, ply)) {
                         ++legal;
                         if (futile && futilityValue > best) {
                             best = futilityValue;
