@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "board/attack.h"
 #include "board/board.h"
 
 namespace kestrelon::gen_detail {
@@ -33,34 +34,14 @@ static_assert(std::endian::native == std::endian::little, "a rank read as one wo
 
 // ---- Bitboards read from the Board: bit rank * 8 + file for each square ----
 
-// The bit of a 0x88 square, and the square of a bit.
-inline constexpr unsigned BitOfSquare(unsigned sq) { return (sq + (sq & 7)) >> 1; }
-inline constexpr unsigned SquareOfBit(unsigned bit) { return bit + (bit & 56); }
+using kestrelon::BitOfSquare;
+using kestrelon::SquareOfBit;
 
 inline constexpr std::uint64_t FileA = 0x0101010101010101ull;
 inline constexpr std::uint64_t FileH = FileA << 7;
 
-// The squares a step table reaches from each square.
-template <const auto& Steps>
-inline constexpr std::array<std::uint64_t, 64> StepTargets = [] {
-    std::array<std::uint64_t, 64> table{};
-    for (unsigned bit = 0; bit < 64; ++bit)
-        for (int step : Steps) {
-            const unsigned to = SquareOfBit(bit) + unsigned(step);
-            if (!(to & 0x88)) table[bit] |= std::uint64_t(1) << BitOfSquare(to);
-        }
-    return table;
-}();
-
-// The squares of the ray from each square in one 0x88 direction, up to the edge.
-template <int Dir>
-inline constexpr std::array<std::uint64_t, 64> RaySquares = [] {
-    std::array<std::uint64_t, 64> table{};
-    for (unsigned bit = 0; bit < 64; ++bit)
-        for (unsigned to = SquareOfBit(bit) + unsigned(Dir); !(to & 0x88); to += unsigned(Dir))
-            table[bit] |= std::uint64_t(1) << BitOfSquare(to);
-    return table;
-}();
+using kestrelon::RaySquares;
+using kestrelon::StepTargets;
 
 // The squares a knight, bishop, rook or queen on each square reaches on an empty board, by type.
 inline constexpr auto Reach = [] {

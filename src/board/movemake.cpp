@@ -131,6 +131,7 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
         if (to == cur.epSquare && cap) {
             const Square victim = Square(to - S::forward);
             Board[victim] = 0;
+            make_detail::FlipPieceBit<1 - Colour>(Pawn, victim);
             if constexpr (material) w ^= ZobristPawn[1 - Colour][victim];
         }
         break;
@@ -155,6 +156,8 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
         }
     }
 
+    make_detail::FlipTakenBit<1 - Colour>(Board[to], to);
+    make_detail::MovePieceBits<Colour>(type, promo ? promo : type, from, to);
     Board[to] = promo ? Piece(S::own | promo) : mover;
     Board[from] = 0;
 

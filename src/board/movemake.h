@@ -110,6 +110,29 @@ inline constexpr std::array<Piece, 256> CapturedPiece = [] {
     return table;
 }();
 
+// The piece sets follow each change of the Board. Every change is an exclusive or, so the same
+// calls take a move back. A piece of type `type` and colour index C leaves or enters `sq`:
+template <unsigned C> [[gnu::always_inline]] inline void FlipPieceBit(Piece type, Square sq) {
+    const std::uint64_t bit = SquareBit(sq);
+    PieceBits[C][type] ^= bit;
+    PieceBits[C][0] ^= bit;
+}
+// A piece of colour index C moves from `from` (as type `fromType`) to `to` (as `toType`, which
+// differs for a promotion).
+template <unsigned C>
+[[gnu::always_inline]] inline void MovePieceBits(Piece fromType, Piece toType, Square from, Square to) {
+    const std::uint64_t fromBit = SquareBit(from), toBit = SquareBit(to);
+    PieceBits[C][fromType] ^= fromBit;
+    PieceBits[C][toType] ^= toBit;
+    PieceBits[C][0] ^= fromBit | toBit;
+}
+// The piece that stands on `sq` (of colour index C, or none) is taken off the sets, or put back.
+template <unsigned C> [[gnu::always_inline]] inline void FlipTakenBit(Piece taken, Square sq) {
+    const std::uint64_t bit = taken & 7 ? SquareBit(sq) : 0;
+    PieceBits[C][taken & 7] ^= bit;
+    PieceBits[C][0] ^= bit;
+}
+
 // Castling is the king's two-file move from its home square; the corner rook crosses over with
 // it. For such a move this puts the rook on its new square and gives both of its squares; for
 // any other king move it does nothing and returns false.
@@ -129,6 +152,7 @@ template <int Colour>
     }
     Board[rookTo] = Board[rookFrom];
     Board[rookFrom] = 0;
+    MovePieceBits<Colour>(Rook, Rook, rookFrom, rookTo);
     return true;
 }
 
@@ -143,16 +167,22 @@ template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uin
         if (to == S::shortTo) {
             Board[S::shortRookFrom] = Board[S::shortRookTo];
             Board[S::shortRookTo] = 0;
+            MovePieceBits<Colour>(Rook, Rook, S::shortRookFrom, S::shortRookTo);
         } else if (to == S::longTo) {
             Board[S::longRookFrom] = Board[S::longRookTo];
             Board[S::longRookTo] = 0;
+            MovePieceBits<Colour>(Rook, Rook, S::longRookFrom, S::longRookTo);
         }
     } else if (to == PlyStack[ply].epSquare && cap && (piece & 7) == Pawn) {
         Board[Square(to - S::forward)] = S::enemyPawn;
+        FlipPieceBit<1 - Colour>(Pawn, Square(to - S::forward));
         cap = 0;
     }
-    Board[from] = piece ^ PromotionFlip[promo];
+    const Piece original = piece ^ PromotionFlip[promo];
+    Board[from] = original;
     Board[to] = CapturedPiece<S::enemy>[cap];
+    MovePieceBits<Colour>(original & 7, piece & 7, from, to);
+    FlipTakenBit<1 - Colour>(cap, to);
 }
 
 // The leaf make: the board (castling rook and en-passant victim included), side and king
@@ -168,8 +198,10 @@ template <int Colour>
     nxt.side = std::uint8_t(1 - Colour);
     nxt.whiteKingSq = cur.whiteKingSq;
     nxt.blackKingSq = cur.blackKingSq;
+    FlipTakenBit<1 - Colour>(Board[to], to);
     Board[to] = mover ^ PromotionFlip[promo];
     Board[from] = 0;
+    MovePieceBits<Colour>(mover & 7, Board[to] & 7, from, to);
 
     bool attacked;
     if ((mover & 7) == King) {
@@ -179,9 +211,10 @@ template <int Colour>
             nxt.whiteKingSq = to;
         else
             nxt.blackKingSq = to;
-        attacked = attack_detail::AttackedBy<S::enemy>(to);
+        attacked = attack_detail::AttackedBySets<1 - Colour>(to);
     } else if ((mover & 7) == Pawn && to == cur.epSquare && MoveCaptured(m)) {
         Board[Square(to - S::forward)] = 0;
+        FlipPieceBit<1 - Colour>(Pawn, Square(to - S::forward));
         attacked = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
     } else if (guard.inCheck) {
         attacked = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
