@@ -340,37 +340,29 @@ struct CheckEvasion {
 
 namespace attack_detail {
 
-// PrepareEvasion for a king of the colour opposite to Enemy.
-template <Piece Enemy>
-[[gnu::always_inline]] inline void PrepareEvasionFor(unsigned king, CheckEvasion& evasion) {
+// PrepareEvasion for a king of the colour opposite to colour index C: the checkers found as the
+// attack test finds attackers, and the squares between a checking slider and the king.
+template <unsigned C>
+[[gnu::always_inline]] inline void PrepareEvasionBySets(unsigned king, CheckEvasion& evasion) {
+    const unsigned bit = BitOfSquare(king);
+    const std::uint64_t* pieces = PieceBits[C];
+    const std::uint64_t occupied = PieceBits[0][0] | PieceBits[1][0];
+    std::uint64_t checkers = (KnightPlaces[bit] & pieces[Knight]) | (PawnPlaces[C][bit] & pieces[Pawn]);
+    std::uint64_t sliders = (LineReach[bit] & (pieces[Rook] | pieces[Queen])) |
+                            (DiagonalReach[bit] & (pieces[Bishop] | pieces[Queen]));
+    for (; sliders; sliders &= sliders - 1) {
+        const unsigned slider = unsigned(std::countr_zero(sliders));
+        if (!(Between[bit][slider] & occupied)) checkers |= std::uint64_t(1) << slider;
+    }
     evasion = {};
     evasion.king = Square(king);
-    auto found = [&](unsigned sq, int step) {
-        ++evasion.checkers;
-        evasion.checker = Square(sq);
-        evasion.step = step;
-    };
-    ForEachStep<KnightSteps>([&](int step) {
-        const unsigned sq = (king + unsigned(step)) & 255;
-        if (Board[sq] == (Enemy | Knight)) found(sq, 0);
-    });
-    // A pawn checks from the rank in front of the king: above it for black pawns, below for white.
-    constexpr int sign = Enemy == Black ? 1 : -1;
-    for (const unsigned sq : {(king + unsigned(15 * sign)) & 255, (king + unsigned(17 * sign)) & 255})
-        if (Board[sq] == (Enemy | Pawn)) found(sq, 0);
-    ForEachStep<KingSteps>([&](int step) {
-        unsigned t = (king + unsigned(step)) & 255;
-        while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
-        if (Meaning<Enemy>[Board[t]] & LineKind(step)) found(t, step);
-    });
-    if (evasion.checkers == 1) {
-        auto bit = [](unsigned sq) { return std::uint64_t(1) << ((sq + (sq & 7)) >> 1); };
-        evasion.targets = bit(evasion.checker);
-        if (evasion.step)
-            for (unsigned t = (king + unsigned(evasion.step)) & 255; t != evasion.checker;
-                 t = (t + unsigned(evasion.step)) & 255)
-                evasion.targets |= bit(t);
-    }
+    evasion.checkers = std::popcount(checkers);
+    if (evasion.checkers != 1) return;
+    const unsigned checker = unsigned(std::countr_zero(checkers));
+    evasion.checker = Square(SquareOfBit(checker));
+    evasion.targets = checkers | Between[bit][checker];
+    if ((pieces[Knight] | pieces[Pawn]) & checkers) return;
+    evasion.step = LineStep[std::size_t(evasion.checker - int(king) + 119)];
 }
 
 } // namespace attack_detail
@@ -378,9 +370,9 @@ template <Piece Enemy>
 inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
     const PlyState& st = PlyStack[ply];
     if (st.side == 0)
-        attack_detail::PrepareEvasionFor<Black>(st.whiteKingSq, evasion);
+        attack_detail::PrepareEvasionBySets<1>(st.whiteKingSq, evasion);
     else
-        attack_detail::PrepareEvasionFor<White>(st.blackKingSq, evasion);
+        attack_detail::PrepareEvasionBySets<0>(st.blackKingSq, evasion);
 }
 
 // False only when move m (not yet made) surely leaves the king in check: a move that is not a

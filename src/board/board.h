@@ -53,7 +53,15 @@ inline constexpr bool OnBoard(unsigned sq) { return (sq & 0x88) == 0; }
 // The set bit of an on-board 0x88 square (rank * 8 + file), and the square of a bit.
 inline constexpr unsigned BitOfSquare(unsigned sq) { return (sq + (sq & 7)) >> 1; }
 inline constexpr unsigned SquareOfBit(unsigned bit) { return bit + (bit & 56); }
-inline constexpr std::uint64_t SquareBit(unsigned sq) { return std::uint64_t(1) << BitOfSquare(sq); }
+// The one-square set of each 0x88 square, none off the board (a make looks them up rather than
+// shifting, as it needs four of them).
+inline constexpr std::array<std::uint64_t, 256> SquareBits = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned sq = 0; sq < 256; ++sq)
+        if (OnBoard(sq)) table[sq] = std::uint64_t(1) << BitOfSquare(sq);
+    return table;
+}();
+inline constexpr std::uint64_t SquareBit(unsigned sq) { return SquareBits[sq & 255]; }
 // The PieceBits row of a piece's colour: 0 for white, 1 for black.
 inline constexpr unsigned ColourIndex(Piece p) { return p >> 7; }
 
