@@ -156,8 +156,8 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
         }
     }
 
-    make_detail::FlipTakenBit<1 - Colour>(Board[to], to);
-    make_detail::MovePieceBits<Colour>(type, promo ? promo : type, from, to);
+    if (const Piece taken = Board[to]) make_detail::FlipPieceBit<1 - Colour>(taken & 7, to);
+    make_detail::MoverBits<Colour>(type, promo, from, to);
     Board[to] = promo ? Piece(S::own | promo) : mover;
     Board[from] = 0;
 

@@ -1,5 +1,6 @@
-// movemake: plays a move of ply p on the Board, writing the child position into record p+1,
-// and takes it back. Illegal moves (own king left attacked) are undone at once and reported.
+// movemake: plays a move of ply p on the Board and its piece sets, writing the child position
+// into record p+1, and takes it back. Illegal moves (own king left attacked) are undone at
+// once and reported.
 // Also the pin-and-check guard that lets perft's leaf makes skip most attack tests. Unmake
 // and the guarded leaf make are inline: perft runs them once for every leaf.
 #pragma once
@@ -117,20 +118,27 @@ template <unsigned C> [[gnu::always_inline]] inline void FlipPieceBit(Piece type
     PieceBits[C][type] ^= bit;
     PieceBits[C][0] ^= bit;
 }
-// A piece of colour index C moves from `from` (as type `fromType`) to `to` (as `toType`, which
-// differs for a promotion).
+// A piece of type `type` and colour index C goes from `from` to `to`, or back.
+template <unsigned C> [[gnu::always_inline]] inline void MovePieceBits(Piece type, Square from, Square to) {
+    const std::uint64_t both = SquareBit(from) | SquareBit(to);
+    PieceBits[C][type] ^= both;
+    PieceBits[C][0] ^= both;
+}
+// A pawn of colour index C on `from` becomes a `promo` on `to`, or back.
 template <unsigned C>
-[[gnu::always_inline]] inline void MovePieceBits(Piece fromType, Piece toType, Square from, Square to) {
+[[gnu::always_inline]] inline void PromotePieceBits(Piece promo, Square from, Square to) {
     const std::uint64_t fromBit = SquareBit(from), toBit = SquareBit(to);
-    PieceBits[C][fromType] ^= fromBit;
-    PieceBits[C][toType] ^= toBit;
+    PieceBits[C][Pawn] ^= fromBit;
+    PieceBits[C][promo] ^= toBit;
     PieceBits[C][0] ^= fromBit | toBit;
 }
-// The piece that stands on `sq` (of colour index C, or none) is taken off the sets, or put back.
-template <unsigned C> [[gnu::always_inline]] inline void FlipTakenBit(Piece taken, Square sq) {
-    const std::uint64_t bit = taken & 7 ? SquareBit(sq) : 0;
-    PieceBits[C][taken & 7] ^= bit;
-    PieceBits[C][0] ^= bit;
+// The mover's part of a move in the sets: a promotion changes the type on the way.
+template <unsigned C>
+[[gnu::always_inline]] inline void MoverBits(Piece type, Piece promo, Square from, Square to) {
+    if (promo)
+        PromotePieceBits<C>(promo, from, to);
+    else
+        MovePieceBits<C>(type, from, to);
 }
 
 // Castling is the king's two-file move from its home square; the corner rook crosses over with
@@ -152,7 +160,7 @@ template <int Colour>
     }
     Board[rookTo] = Board[rookFrom];
     Board[rookFrom] = 0;
-    MovePieceBits<Colour>(Rook, Rook, rookFrom, rookTo);
+    MovePieceBits<Colour>(Rook, rookFrom, rookTo);
     return true;
 }
 
@@ -167,22 +175,21 @@ template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uin
         if (to == S::shortTo) {
             Board[S::shortRookFrom] = Board[S::shortRookTo];
             Board[S::shortRookTo] = 0;
-            MovePieceBits<Colour>(Rook, Rook, S::shortRookFrom, S::shortRookTo);
+            MovePieceBits<Colour>(Rook, S::shortRookFrom, S::shortRookTo);
         } else if (to == S::longTo) {
             Board[S::longRookFrom] = Board[S::longRookTo];
             Board[S::longRookTo] = 0;
-            MovePieceBits<Colour>(Rook, Rook, S::longRookFrom, S::longRookTo);
+            MovePieceBits<Colour>(Rook, S::longRookFrom, S::longRookTo);
         }
     } else if (to == PlyStack[ply].epSquare && cap && (piece & 7) == Pawn) {
         Board[Square(to - S::forward)] = S::enemyPawn;
         FlipPieceBit<1 - Colour>(Pawn, Square(to - S::forward));
         cap = 0;
     }
-    const Piece original = piece ^ PromotionFlip[promo];
-    Board[from] = original;
+    Board[from] = piece ^ PromotionFlip[promo];
     Board[to] = CapturedPiece<S::enemy>[cap];
-    MovePieceBits<Colour>(original & 7, piece & 7, from, to);
-    FlipTakenBit<1 - Colour>(cap, to);
+    MoverBits<Colour>(piece & 7, promo, from, to);
+    if (cap) FlipPieceBit<1 - Colour>(cap, to);
 }
 
 // The leaf make: the board (castling rook and en-passant victim included), side and king
@@ -198,10 +205,10 @@ template <int Colour>
     nxt.side = std::uint8_t(1 - Colour);
     nxt.whiteKingSq = cur.whiteKingSq;
     nxt.blackKingSq = cur.blackKingSq;
-    FlipTakenBit<1 - Colour>(Board[to], to);
+    if (const Piece taken = Board[to]) FlipPieceBit<1 - Colour>(taken & 7, to);
     Board[to] = mover ^ PromotionFlip[promo];
     Board[from] = 0;
-    MovePieceBits<Colour>(mover & 7, Board[to] & 7, from, to);
+    MoverBits<Colour>(mover & 7, promo, from, to);
 
     bool attacked;
     if ((mover & 7) == King) {
