@@ -95,8 +95,9 @@ TEST(IsSquareAttacked, SetsRaysAndReferenceAgreeOnRandomBoards) {
     std::mt19937 random(7);
     const Piece pieces[] = {WhiteKing, WhiteQueen, WhiteRook, WhiteBishop, WhiteKnight, WhitePawn,
                             BlackKing, BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn};
+    const int rounds = KESTRELON_SANITIZED ? 1000 : 8000;
     int attacked = 0, free = 0;
-    for (int round = 0; round < (KESTRELON_SANITIZED ? 1000 : 8000); ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (Piece& p : Board) p = 0;
         const int count = 2 + int(random() % (round % 2 ? 8 : 40));
         for (int i = 0; i < count; ++i) {
@@ -117,8 +118,8 @@ TEST(IsSquareAttacked, SetsRaysAndReferenceAgreeOnRandomBoards) {
         }
     }
     // Both answers must have been common for the comparison to mean something.
-    EXPECT_GT(attacked, 100000);
-    EXPECT_GT(free, 100000);
+    EXPECT_GT(attacked, rounds * 30);
+    EXPECT_GT(free, rounds * 30);
     for (Piece& p : Board) p = 0;
     SetFen(StartFen);
 }
@@ -140,8 +141,9 @@ TEST(IsSquareAttacked, SetsAndRaysAgreeAlongRandomGames) {
             }
         }
     };
+    const int steps = KESTRELON_SANITIZED ? 300 : 2000;
     int children = 0;
-    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 300 : 2000, 11, [&] {
+    boardcheck::RandomWalk(steps, 11, [&] {
         const PlyState& st = PlyStack[0];
         for (int side = 0; side < 2; ++side) {
             const Square king = side == 0 ? st.whiteKingSq : st.blackKingSq;
@@ -158,7 +160,7 @@ TEST(IsSquareAttacked, SetsAndRaysAgreeAlongRandomGames) {
             ++children;
         }
     });
-    EXPECT_GT(children, 20000);
+    EXPECT_GT(children, steps * 10);
 }
 
 namespace {
