@@ -80,7 +80,7 @@ inline constexpr auto Between = [] {
     return table;
 }();
 
-// The same squares, one step at a time, as the tests of the tables spell them out.
+// A few entries worked out by hand.
 static_assert(KnightPlaces[0] == (SquareBit(0x12) | SquareBit(0x21)), "a knight reaches a1 from b3 and c2");
 static_assert(PawnPlaces[0][BitOfSquare(0x33)] == (SquareBit(0x22) | SquareBit(0x24)), "d4 from c3 and e3");
 static_assert(PawnPlaces[1][BitOfSquare(0x30)] == SquareBit(0x41), "a4 from b5 only");
