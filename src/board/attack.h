@@ -1,18 +1,109 @@
-// attack: is a square attacked by the other colour? Reads the Board and, for square 255,
-// the king square of one PlyStack record; writes nothing. Used by make (legality), the FEN
-// reader and the searches (check flags) and the generator (castling squares); FindCheckers
-// names the pieces that give check (for the display command).
-// The test is inline: make calls it once for every move it plays.
+// attack: is a square attacked by the other colour? Reads the Board and its piece sets and, for
+// square 255, the king square of one PlyStack record; writes nothing. Used by make (legality),
+// the FEN reader and the searches (check flags) and the generator (castling squares);
+// FindCheckers names the pieces that give check (for the display command). Also owns the
+// empty-board geometry of the sets: the squares a step or a ray reaches and those between two.
+// The test is inline and reads the piece sets; the older walk along the Board's rays stays as
+// IsSquareAttackedByRays, the reference the tests hold it to.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "board/board.h"
 
 namespace kestrelon {
 
+// ---- Empty-board geometry of the piece sets (bit rank * 8 + file) ----
+
+// The squares one step of a 0x88 step table reaches from each square.
+template <const auto& Steps>
+inline constexpr std::array<std::uint64_t, 64> StepTargets = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        for (int step : Steps) {
+            const unsigned to = SquareOfBit(bit) + unsigned(step);
+            if (!(to & 0x88)) table[bit] |= SquareBit(to);
+        }
+    return table;
+}();
+
+// The squares of the ray from each square in one 0x88 direction, up to the edge.
+template <int Dir>
+inline constexpr std::array<std::uint64_t, 64> RaySquares = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        for (unsigned to = SquareOfBit(bit) + unsigned(Dir); !(to & 0x88); to += unsigned(Dir))
+            table[bit] |= SquareBit(to);
+    return table;
+}();
+
 namespace attack_detail {
+
+// A pawn attacks diagonally forwards, so the pawns that attack a square stand one rank below it
+// for white and one rank above it for black: the steps lead from the square to them.
+inline constexpr std::array<int, 2> WhitePawnPlaces = {-15, -17};
+inline constexpr std::array<int, 2> BlackPawnPlaces = {15, 17};
+
+// From each square: where the knights, kings and pawns that attack it stand, and the squares of
+// its rank and file (LineReach) and of its diagonals (DiagonalReach) on an empty board.
+inline constexpr auto KnightPlaces = StepTargets<KnightSteps>;
+inline constexpr auto KingPlaces = StepTargets<KingSteps>;
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> PawnPlaces = {StepTargets<WhitePawnPlaces>,
+                                                                            StepTargets<BlackPawnPlaces>};
+inline constexpr std::array<std::uint64_t, 64> LineReach = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        table[bit] = RaySquares<1>[bit] | RaySquares<-1>[bit] | RaySquares<16>[bit] | RaySquares<-16>[bit];
+    return table;
+}();
+inline constexpr std::array<std::uint64_t, 64> DiagonalReach = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit)
+        table[bit] = RaySquares<15>[bit] | RaySquares<-15>[bit] | RaySquares<17>[bit] | RaySquares<-17>[bit];
+    return table;
+}();
+
+// Between[a][b]: the squares strictly between a and b when they share a rank, file or diagonal,
+// else none.
+inline constexpr auto Between = [] {
+    std::array<std::array<std::uint64_t, 64>, 64> table{};
+    for (int step : {1, -1, 16, -16, 15, -15, 17, -17})
+        for (unsigned a = 0; a < 64; ++a) {
+            std::uint64_t passed = 0;
+            for (unsigned to = SquareOfBit(a) + unsigned(step); !(to & 0x88); to += unsigned(step)) {
+                table[a][BitOfSquare(to)] = passed;
+                passed |= SquareBit(to);
+            }
+        }
+    return table;
+}();
+
+// A few entries worked out by hand.
+static_assert(KnightPlaces[0] == (SquareBit(0x12) | SquareBit(0x21)), "a knight reaches a1 from b3 and c2");
+static_assert(PawnPlaces[0][BitOfSquare(0x33)] == (SquareBit(0x22) | SquareBit(0x24)), "d4 from c3 and e3");
+static_assert(PawnPlaces[1][BitOfSquare(0x30)] == SquareBit(0x41), "a4 from b5 only");
+static_assert(Between[0][63] == 0x0040201008040200ull, "a1-h8: b2 .. g7");
+static_assert(Between[0][1] == 0 && Between[0][17] == 0, "neighbours and a knight's jump: nothing");
+
+// Is `square` attacked by a piece of colour index C (0 white, 1 black)? Knights, kings and
+// pawns by their places; a rook, bishop or queen on one of its lines when nothing stands
+// between. The square's own bit is in none of the tables, so what stands there plays no part.
+template <unsigned C> [[gnu::always_inline]] inline bool AttackedBySets(unsigned square) {
+    const unsigned bit = BitOfSquare(square);
+    const std::uint64_t* pieces = PieceBits[C];
+    if ((KnightPlaces[bit] & pieces[Knight]) | (KingPlaces[bit] & pieces[King]) |
+        (PawnPlaces[C][bit] & pieces[Pawn]))
+        return true;
+    std::uint64_t sliders = (LineReach[bit] & (pieces[Rook] | pieces[Queen])) |
+                            (DiagonalReach[bit] & (pieces[Bishop] | pieces[Queen]));
+    if (!sliders) return false;
+    const std::uint64_t occupied = PieceBits[0][0] | PieceBits[1][0];
+    for (; sliders; sliders &= sliders - 1)
+        if (!(Between[bit][unsigned(std::countr_zero(sliders))] & occupied)) return true;
+    return false;
+}
 
 // What a piece byte met on a ray from the tested square means for attacker colour C.
 inline constexpr std::uint8_t AlongLines = 1;     // queen or rook: attacks along ranks and files
@@ -119,7 +210,19 @@ inline std::uint8_t LineKind(int difference) {
 // Square 255 stands for the king of `side` as recorded in PlyStack[ply]. A pseudo-attack
 // test: pinned pieces attack, rays stop at the first piece of either colour, and whatever
 // stands on `square` itself plays no part.
+// Reads the piece sets, which must agree with the Board.
 [[gnu::always_inline]] inline bool IsSquareAttacked(std::uint8_t side, std::uint8_t ply, Square square) {
+    if (side == 0) {
+        if (square == NoSquare) square = PlyStack[ply].whiteKingSq;
+        return attack_detail::AttackedBySets<1>(square);
+    }
+    if (square == NoSquare) square = PlyStack[ply].blackKingSq;
+    return attack_detail::AttackedBySets<0>(square);
+}
+
+// The same answer from the Board alone: eight rays walked square by square and the eight
+// knight squares. The reference the tests hold the set version to.
+inline bool IsSquareAttackedByRays(std::uint8_t side, std::uint8_t ply, Square square) {
     if (side == 0) {
         if (square == NoSquare) square = PlyStack[ply].whiteKingSq;
         return attack_detail::AttackedBy<Black>(square);
@@ -237,37 +340,29 @@ struct CheckEvasion {
 
 namespace attack_detail {
 
-// PrepareEvasion for a king of the colour opposite to Enemy.
-template <Piece Enemy>
-[[gnu::always_inline]] inline void PrepareEvasionFor(unsigned king, CheckEvasion& evasion) {
+// PrepareEvasion for a king of the colour opposite to colour index C: the checkers found as the
+// attack test finds attackers, and the squares between a checking slider and the king.
+template <unsigned C>
+[[gnu::always_inline]] inline void PrepareEvasionBySets(unsigned king, CheckEvasion& evasion) {
+    const unsigned bit = BitOfSquare(king);
+    const std::uint64_t* pieces = PieceBits[C];
+    const std::uint64_t occupied = PieceBits[0][0] | PieceBits[1][0];
+    std::uint64_t checkers = (KnightPlaces[bit] & pieces[Knight]) | (PawnPlaces[C][bit] & pieces[Pawn]);
+    std::uint64_t sliders = (LineReach[bit] & (pieces[Rook] | pieces[Queen])) |
+                            (DiagonalReach[bit] & (pieces[Bishop] | pieces[Queen]));
+    for (; sliders; sliders &= sliders - 1) {
+        const unsigned slider = unsigned(std::countr_zero(sliders));
+        if (!(Between[bit][slider] & occupied)) checkers |= std::uint64_t(1) << slider;
+    }
     evasion = {};
     evasion.king = Square(king);
-    auto found = [&](unsigned sq, int step) {
-        ++evasion.checkers;
-        evasion.checker = Square(sq);
-        evasion.step = step;
-    };
-    ForEachStep<KnightSteps>([&](int step) {
-        const unsigned sq = (king + unsigned(step)) & 255;
-        if (Board[sq] == (Enemy | Knight)) found(sq, 0);
-    });
-    // A pawn checks from the rank in front of the king: above it for black pawns, below for white.
-    constexpr int sign = Enemy == Black ? 1 : -1;
-    for (const unsigned sq : {(king + unsigned(15 * sign)) & 255, (king + unsigned(17 * sign)) & 255})
-        if (Board[sq] == (Enemy | Pawn)) found(sq, 0);
-    ForEachStep<KingSteps>([&](int step) {
-        unsigned t = (king + unsigned(step)) & 255;
-        while (!(Board[t] | (t & 0x88))) t = (t + unsigned(step)) & 255;
-        if (Meaning<Enemy>[Board[t]] & LineKind(step)) found(t, step);
-    });
-    if (evasion.checkers == 1) {
-        auto bit = [](unsigned sq) { return std::uint64_t(1) << ((sq + (sq & 7)) >> 1); };
-        evasion.targets = bit(evasion.checker);
-        if (evasion.step)
-            for (unsigned t = (king + unsigned(evasion.step)) & 255; t != evasion.checker;
-                 t = (t + unsigned(evasion.step)) & 255)
-                evasion.targets |= bit(t);
-    }
+    evasion.checkers = std::popcount(checkers);
+    if (evasion.checkers != 1) return;
+    const unsigned checker = unsigned(std::countr_zero(checkers));
+    evasion.checker = Square(SquareOfBit(checker));
+    evasion.targets = checkers | Between[bit][checker];
+    if ((pieces[Knight] | pieces[Pawn]) & checkers) return;
+    evasion.step = LineStep[std::size_t(evasion.checker - int(king) + 119)];
 }
 
 } // namespace attack_detail
@@ -275,9 +370,9 @@ template <Piece Enemy>
 inline void PrepareEvasion(std::uint8_t ply, CheckEvasion& evasion) {
     const PlyState& st = PlyStack[ply];
     if (st.side == 0)
-        attack_detail::PrepareEvasionFor<Black>(st.whiteKingSq, evasion);
+        attack_detail::PrepareEvasionBySets<1>(st.whiteKingSq, evasion);
     else
-        attack_detail::PrepareEvasionFor<White>(st.blackKingSq, evasion);
+        attack_detail::PrepareEvasionBySets<0>(st.blackKingSq, evasion);
 }
 
 // False only when move m (not yet made) surely leaves the king in check: a move that is not a

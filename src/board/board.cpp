@@ -17,6 +17,17 @@ const char* const SquareName[128] = {
 };
 // clang-format on
 
+void RebuildPieceBits() {
+    for (auto& colour : PieceBits)
+        for (std::uint64_t& set : colour) set = 0;
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        const Piece p = Board[SquareOfBit(bit)];
+        if (!p) continue;
+        PieceBits[ColourIndex(p)][p & 7] |= std::uint64_t(1) << bit;
+        PieceBits[ColourIndex(p)][0] |= std::uint64_t(1) << bit;
+    }
+}
+
 void CopyPly(int from, int to) {
     static_cast<PlyPosition&>(PlyStack[to]) = PlyStack[from];
     NoteRecordFields(to, RecordFields[from]);

@@ -2,8 +2,10 @@
 // Owns the one global Board (0x88 piece bytes), the PlyStack of per-ply position records,
 // the per-ply MoveList segments with their ordering arrays, the GameHistory of position keys,
 // the half-move clock and move number of the game, and the constant tables SquareName,
-// PieceLetter and PieceValue. It computes nothing about chess rules; generation, making and
-// attack tests live in their own modules.
+// PieceLetter and PieceValue. Beside the Board it holds the same pieces as 64-bit sets
+// (PieceBits), which every writer of the Board keeps equal to it: the makes and unmake, the FEN
+// reader, and RebuildPieceBits for anything else. It computes nothing about chess rules;
+// generation, making and attack tests live in their own modules.
 #pragma once
 
 #include <array>
@@ -47,6 +49,21 @@ inline constexpr Piece BlackKnight = Black | Knight;
 inline constexpr Piece BlackPawn = Black | Pawn;
 
 inline constexpr bool OnBoard(unsigned sq) { return (sq & 0x88) == 0; }
+
+// The set bit of an on-board 0x88 square (rank * 8 + file), and the square of a bit.
+inline constexpr unsigned BitOfSquare(unsigned sq) { return (sq + (sq & 7)) >> 1; }
+inline constexpr unsigned SquareOfBit(unsigned bit) { return bit + (bit & 56); }
+// The one-square set of each 0x88 square, none off the board (a make looks them up rather than
+// shifting, as it needs four of them).
+inline constexpr std::array<std::uint64_t, 256> SquareBits = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned sq = 0; sq < 256; ++sq)
+        if (OnBoard(sq)) table[sq] = std::uint64_t(1) << BitOfSquare(sq);
+    return table;
+}();
+inline constexpr std::uint64_t SquareBit(unsigned sq) { return SquareBits[sq & 255]; }
+// The PieceBits row of a piece's colour: 0 for white, 1 for black.
+inline constexpr unsigned ColourIndex(Piece p) { return p >> 7; }
 
 // The back-rank squares that castling involves.
 // clang-format off
@@ -122,6 +139,10 @@ inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
 inline constexpr int GameHistorySize = 128; // usable entries 1..128
 
 inline Piece Board[256];
+// The Board as sets of squares, one bit per square (rank * 8 + file): PieceBits[c][t] holds the
+// pieces of type t (King .. Pawn) of colour c (0 white, 1 black), and PieceBits[c][0] all the
+// pieces of colour c. The attack test and the generators read them instead of walking squares.
+inline std::uint64_t PieceBits[2][8];
 inline PlyState PlyStack[MaxPly + 1];
 inline Move MoveList[MoveListSlots];
 inline std::int32_t MoveOrder[MoveListSlots];
@@ -148,6 +169,9 @@ extern const char* const SquareName[128];
 // ".KQRBNP.kqrbnp": white type t at t, black type t at t + 7, empty at 7.
 inline constexpr char PieceLetter[] = ".KQRBNP.kqrbnp";
 inline constexpr std::int32_t PieceValue[7] = {0, 100000, 1200, 600, 400, 400, 100};
+
+// Sets PieceBits from the Board, for code that writes Board squares itself (the FEN reader, tests).
+void RebuildPieceBits();
 
 // Copies the position part of record `from` into record `to`.
 void CopyPly(int from, int to);

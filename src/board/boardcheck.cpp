@@ -21,6 +21,21 @@ bool PlausibleEpSquare(Square ep, std::uint8_t side) {
                      : (ep >> 4) == 2 && Board[ep + 16] == WhitePawn;
 }
 
+// The piece sets hold exactly the pieces of the Board.
+bool PieceBitsAgree() {
+    std::uint64_t expected[2][8] = {};
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        const Piece p = Board[SquareOfBit(bit)];
+        if (!p) continue;
+        expected[ColourIndex(p)][p & 7] |= std::uint64_t(1) << bit;
+        expected[ColourIndex(p)][0] |= std::uint64_t(1) << bit;
+    }
+    for (unsigned c = 0; c < 2; ++c)
+        for (unsigned t = 0; t < 8; ++t)
+            if (PieceBits[c][t] != expected[c][t]) return false;
+    return true;
+}
+
 } // namespace
 
 const char* BoardFault(std::uint8_t ply, int fields) {
@@ -31,6 +46,7 @@ const char* BoardFault(std::uint8_t ply, int fields) {
     for (int sq = 0; sq < 128; ++sq)
         if (OnBoard(sq) && (Board[sq] & 7) == King) ++kings[(Board[sq] & Black) ? 1 : 0];
     if (kings[0] != 1 || kings[1] != 1) return "king count";
+    if (!PieceBitsAgree()) return "piece sets";
     if (fields & FieldsKings) {
         if (st.side > 1) return "side";
         if (Board[st.whiteKingSq] != WhiteKing) return "whiteKingSq";

@@ -174,6 +174,7 @@ bool SetFen(std::string_view fen, std::string* reason) {
     st.whiteQueenSq = st.blackQueenSq = NoSquare;
 
     bool ok = ReadPlacement(NextToken(text, ' '), why) && CheckMaterial(why);
+    RebuildPieceBits();
     if (ok) {
         std::string side = NextToken(text, ' ');
         if (side == "w")
@@ -205,6 +206,7 @@ bool SetFen(std::string_view fen, std::string* reason) {
     }
     if (!ok) {
         std::memcpy(Board, savedBoard, sizeof Board);
+        RebuildPieceBits();
         PlyStack[0] = savedPly;
         if (reason) *reason = why;
         return false;

@@ -131,6 +131,7 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
         if (to == cur.epSquare && cap) {
             const Square victim = Square(to - S::forward);
             Board[victim] = 0;
+            make_detail::FlipPieceBit<1 - Colour>(Pawn, victim);
             if constexpr (material) w ^= ZobristPawn[1 - Colour][victim];
         }
         break;
@@ -155,6 +156,8 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
         }
     }
 
+    if (const Piece taken = Board[to]) make_detail::FlipPieceBit<1 - Colour>(taken & 7, to);
+    make_detail::MoverBits<Colour>(type, promo, from, to);
     Board[to] = promo ? Piece(S::own | promo) : mover;
     Board[from] = 0;
 
@@ -235,57 +238,33 @@ bool MakeMoveLeaf(Move m, std::uint8_t ply) {
 
 namespace {
 
-// One line from the king: the first piece on it either attacks the king (an enemy piece that
-// attacks along this line, or one that attacks from the first step only) or, when it is ours,
-// is pinned if the next piece beyond it is an enemy slider of this line.
-template <Piece Enemy, int Step, std::uint8_t Far, std::uint8_t Near>
-[[gnu::always_inline]] inline void GuardLine(unsigned king, LeafGuard& guard) {
-    const auto& meaning = attack_detail::Meaning<Enemy>;
-    unsigned t = (king + unsigned(Step)) & 255;
-    Piece p = Board[t];
-    bool near = true;
-    while (!(p | (t & 0x88))) {
-        t = (t + unsigned(Step)) & 255;
-        p = Board[t];
-        near = false;
-    }
-    if (!p) return;
-    if (p & Enemy) {
-        if (meaning[p] & (near ? Far | Near : Far)) guard.inCheck = true;
-        return;
-    }
-    const Square shield = Square(t);
-    do {
-        t = (t + unsigned(Step)) & 255;
-        p = Board[t];
-    } while (!(p | (t & 0x88)));
-    if (meaning[p] & Far) {
+// The king of colour index Side is in check when the attack test says so; a piece of its own is
+// pinned when it is the only piece between the king and an enemy rook, bishop or queen on one of
+// the slider's lines.
+template <unsigned Side> [[gnu::always_inline]] inline void Guard(unsigned king, LeafGuard& guard) {
+    using namespace attack_detail;
+    constexpr unsigned Enemy = 1 - Side;
+    const unsigned bit = BitOfSquare(king);
+    const std::uint64_t* enemy = PieceBits[Enemy];
+    const std::uint64_t occupied = PieceBits[0][0] | PieceBits[1][0];
+    guard.inCheck = AttackedBySets<Enemy>(king);
+    guard.pinCount = 0;
+    std::uint64_t sliders = (LineReach[bit] & (enemy[Rook] | enemy[Queen])) |
+                            (DiagonalReach[bit] & (enemy[Bishop] | enemy[Queen]));
+    for (; sliders; sliders &= sliders - 1) {
+        const std::uint64_t between = Between[bit][unsigned(std::countr_zero(sliders))] & occupied;
+        if (!between || (between & (between - 1)) || !(between & PieceBits[Side][0])) continue;
+        const Square shield = Square(SquareOfBit(unsigned(std::countr_zero(between))));
         guard.pinned[guard.pinCount] = shield;
-        guard.line[guard.pinCount] = std::int8_t(Step);
+        guard.line[guard.pinCount] = LineStep[std::size_t(shield - int(king) + 119)];
         ++guard.pinCount;
     }
 }
 
-template <int Side> [[gnu::always_inline]] inline void Guard(unsigned king, LeafGuard& guard) {
-    using namespace attack_detail;
-    constexpr Piece Enemy = Side == 0 ? Black : White;
-    guard.inCheck = KnightOn<Enemy | Knight>(king);
-    guard.pinCount = 0;
-    constexpr std::uint8_t up = Enemy == Black ? FromAbove : 0, down = Enemy == White ? FromBelow : 0;
-    GuardLine<Enemy, 1, AlongLines, Adjacent>(king, guard);
-    GuardLine<Enemy, -1, AlongLines, Adjacent>(king, guard);
-    GuardLine<Enemy, 16, AlongLines, Adjacent>(king, guard);
-    GuardLine<Enemy, -16, AlongLines, Adjacent>(king, guard);
-    GuardLine<Enemy, 15, AlongDiagonals, Adjacent | up>(king, guard);
-    GuardLine<Enemy, -15, AlongDiagonals, Adjacent | down>(king, guard);
-    GuardLine<Enemy, 17, AlongDiagonals, Adjacent | up>(king, guard);
-    GuardLine<Enemy, -17, AlongDiagonals, Adjacent | down>(king, guard);
-}
-
 } // namespace
 
-// The check test here walks the same lines as IsSquareAttacked and looks at the same knight
-// squares, so `inCheck` is its answer for the king of the side to move.
+// The check test is IsSquareAttacked's, so `inCheck` is its answer for the king of the side to
+// move.
 void PrepareLeafGuard(std::uint8_t ply, LeafGuard& guard) {
     const PlyState& st = PlyStack[ply];
     if (st.side == 0)

@@ -1,5 +1,6 @@
-// movemake: plays a move of ply p on the Board, writing the child position into record p+1,
-// and takes it back. Illegal moves (own king left attacked) are undone at once and reported.
+// movemake: plays a move of ply p on the Board and its piece sets, writing the child position
+// into record p+1, and takes it back. Illegal moves (own king left attacked) are undone at
+// once and reported.
 // Also the pin-and-check guard that lets perft's leaf makes skip most attack tests. Unmake
 // and the guarded leaf make are inline: perft runs them once for every leaf.
 #pragma once
@@ -110,6 +111,36 @@ inline constexpr std::array<Piece, 256> CapturedPiece = [] {
     return table;
 }();
 
+// The piece sets follow each change of the Board. Every change is an exclusive or, so the same
+// calls take a move back. A piece of type `type` and colour index C leaves or enters `sq`:
+template <unsigned C> [[gnu::always_inline]] inline void FlipPieceBit(Piece type, Square sq) {
+    const std::uint64_t bit = SquareBit(sq);
+    PieceBits[C][type] ^= bit;
+    PieceBits[C][0] ^= bit;
+}
+// A piece of type `type` and colour index C goes from `from` to `to`, or back.
+template <unsigned C> [[gnu::always_inline]] inline void MovePieceBits(Piece type, Square from, Square to) {
+    const std::uint64_t both = SquareBit(from) | SquareBit(to);
+    PieceBits[C][type] ^= both;
+    PieceBits[C][0] ^= both;
+}
+// A pawn of colour index C on `from` becomes a `promo` on `to`, or back.
+template <unsigned C>
+[[gnu::always_inline]] inline void PromotePieceBits(Piece promo, Square from, Square to) {
+    const std::uint64_t fromBit = SquareBit(from), toBit = SquareBit(to);
+    PieceBits[C][Pawn] ^= fromBit;
+    PieceBits[C][promo] ^= toBit;
+    PieceBits[C][0] ^= fromBit | toBit;
+}
+// The mover's part of a move in the sets: a promotion changes the type on the way.
+template <unsigned C>
+[[gnu::always_inline]] inline void MoverBits(Piece type, Piece promo, Square from, Square to) {
+    if (promo)
+        PromotePieceBits<C>(promo, from, to);
+    else
+        MovePieceBits<C>(type, from, to);
+}
+
 // Castling is the king's two-file move from its home square; the corner rook crosses over with
 // it. For such a move this puts the rook on its new square and gives both of its squares; for
 // any other king move it does nothing and returns false.
@@ -129,6 +160,7 @@ template <int Colour>
     }
     Board[rookTo] = Board[rookFrom];
     Board[rookFrom] = 0;
+    MovePieceBits<Colour>(Rook, rookFrom, rookTo);
     return true;
 }
 
@@ -143,16 +175,21 @@ template <int Colour> [[gnu::always_inline]] inline void Unmake(Move m, std::uin
         if (to == S::shortTo) {
             Board[S::shortRookFrom] = Board[S::shortRookTo];
             Board[S::shortRookTo] = 0;
+            MovePieceBits<Colour>(Rook, S::shortRookFrom, S::shortRookTo);
         } else if (to == S::longTo) {
             Board[S::longRookFrom] = Board[S::longRookTo];
             Board[S::longRookTo] = 0;
+            MovePieceBits<Colour>(Rook, S::longRookFrom, S::longRookTo);
         }
     } else if (to == PlyStack[ply].epSquare && cap && (piece & 7) == Pawn) {
         Board[Square(to - S::forward)] = S::enemyPawn;
+        FlipPieceBit<1 - Colour>(Pawn, Square(to - S::forward));
         cap = 0;
     }
     Board[from] = piece ^ PromotionFlip[promo];
     Board[to] = CapturedPiece<S::enemy>[cap];
+    MoverBits<Colour>(piece & 7, promo, from, to);
+    if (cap) FlipPieceBit<1 - Colour>(cap, to);
 }
 
 // The leaf make: the board (castling rook and en-passant victim included), side and king
@@ -168,8 +205,10 @@ template <int Colour>
     nxt.side = std::uint8_t(1 - Colour);
     nxt.whiteKingSq = cur.whiteKingSq;
     nxt.blackKingSq = cur.blackKingSq;
+    if (const Piece taken = Board[to]) FlipPieceBit<1 - Colour>(taken & 7, to);
     Board[to] = mover ^ PromotionFlip[promo];
     Board[from] = 0;
+    MoverBits<Colour>(mover & 7, promo, from, to);
 
     bool attacked;
     if ((mover & 7) == King) {
@@ -179,9 +218,10 @@ template <int Colour>
             nxt.whiteKingSq = to;
         else
             nxt.blackKingSq = to;
-        attacked = attack_detail::AttackedBy<S::enemy>(to);
+        attacked = attack_detail::AttackedBySets<1 - Colour>(to);
     } else if ((mover & 7) == Pawn && to == cur.epSquare && MoveCaptured(m)) {
         Board[Square(to - S::forward)] = 0;
+        FlipPieceBit<1 - Colour>(Pawn, Square(to - S::forward));
         attacked = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
     } else if (guard.inCheck) {
         attacked = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);

@@ -88,46 +88,79 @@ TEST(IsSquareAttacked, Square255MeansTheKingOfTheSideInTheGivenRecord) {
     EXPECT_EQ(IsSquareAttacked(7, 0, NoSquare), IsSquareAttacked(1, 0, NoSquare));
 }
 
-// Random boards (any pieces anywhere, kings included or not) against the geometric reference,
-// for every square and both colours.
-TEST(IsSquareAttacked, AgreesWithTheReferenceOnRandomBoards) {
+// Random boards (any pieces anywhere, kings included or not, from a few to crowded), their
+// piece sets rebuilt: the set test, the ray walk and the geometric reference agree on every
+// square for both colours.
+TEST(IsSquareAttacked, SetsRaysAndReferenceAgreeOnRandomBoards) {
     std::mt19937 random(7);
     const Piece pieces[] = {WhiteKing, WhiteQueen, WhiteRook, WhiteBishop, WhiteKnight, WhitePawn,
                             BlackKing, BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn};
-    for (int round = 0; round < (KESTRELON_SANITIZED ? 400 : 3000); ++round) {
+    const int rounds = KESTRELON_SANITIZED ? 1000 : 8000;
+    int attacked = 0, free = 0;
+    for (int round = 0; round < rounds; ++round) {
         for (Piece& p : Board) p = 0;
-        const int count = 2 + int(random() % 30);
+        const int count = 2 + int(random() % (round % 2 ? 8 : 40));
         for (int i = 0; i < count; ++i) {
             const int sq = int(random() % 64);
             Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
         }
+        RebuildPieceBits();
         for (int sq = 0; sq < 128; ++sq) {
             if (!OnBoard(sq)) continue;
             for (int side = 0; side < 2; ++side) {
-                ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), 0, Square(sq)),
-                          ReferenceAttacked(side, Square(sq)))
-                    << "round " << round << " square " << SquareName[sq] << " side " << side;
+                const bool expected = ReferenceAttacked(side, Square(sq));
+                ASSERT_EQ(IsSquareAttackedByRays(std::uint8_t(side), 0, Square(sq)), expected)
+                    << "rays, round " << round << " square " << SquareName[sq] << " side " << side;
+                ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), 0, Square(sq)), expected)
+                    << "sets, round " << round << " square " << SquareName[sq] << " side " << side;
+                (expected ? attacked : free) += 1;
             }
         }
     }
+    // Both answers must have been common for the comparison to mean something.
+    EXPECT_GT(attacked, rounds * 30);
+    EXPECT_GT(free, rounds * 30);
     for (Piece& p : Board) p = 0;
     SetFen(StartFen);
 }
 
-// Positions of real games: the king test through square 255 as make uses it.
-TEST(IsSquareAttacked, AgreesWithTheReferenceAlongRandomGames) {
-    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 600 : 3000, 11, [] {
+// Positions of real games, their sets kept by make and unmake alone: every square for both
+// colours, the king test through square 255 as make uses it, and the same once more in every
+// position one legal move further on.
+TEST(IsSquareAttacked, SetsAndRaysAgreeAlongRandomGames) {
+    const auto compare = [](std::uint8_t ply, const std::string& where) {
+        for (int side = 0; side < 2; ++side) {
+            ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), ply, NoSquare),
+                      IsSquareAttackedByRays(std::uint8_t(side), ply, NoSquare))
+                << where << " king of side " << side;
+            for (int sq = 0; sq < 128; ++sq) {
+                if (!OnBoard(sq)) continue;
+                ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), ply, Square(sq)),
+                          IsSquareAttackedByRays(std::uint8_t(side), ply, Square(sq)))
+                    << where << " square " << SquareName[sq] << " side " << side;
+            }
+        }
+    };
+    const int steps = KESTRELON_SANITIZED ? 300 : 2000;
+    int children = 0;
+    boardcheck::RandomWalk(steps, 11, [&] {
         const PlyState& st = PlyStack[0];
         for (int side = 0; side < 2; ++side) {
             const Square king = side == 0 ? st.whiteKingSq : st.blackKingSq;
             ASSERT_EQ(IsSquareAttacked(std::uint8_t(side), 0, NoSquare), ReferenceAttacked(side, king));
         }
-        for (int sq = 0; sq < 128; ++sq) {
-            if (OnBoard(sq)) {
-                ASSERT_EQ(IsSquareAttacked(1, 0, Square(sq)), ReferenceAttacked(1, Square(sq)));
-            }
+        compare(0, "walk position");
+        if (testing::Test::HasFatalFailure()) return;
+        GenerateMoves(0);
+        for (Move m : boardcheck::Moves(0)) {
+            if (!MakeMove(m, 0)) continue;
+            compare(1, "after " + MoveText(m));
+            UnmakeMove(m, 0);
+            if (testing::Test::HasFatalFailure()) return;
+            ++children;
         }
     });
+    EXPECT_GT(children, steps * 10);
 }
 
 namespace {
@@ -187,6 +220,7 @@ TEST(FindCheckers, AgreesWithTheReferenceOnRandomBoards) {
         const int at = int(random() % 64);
         const Square king = Square((at >> 3) << 4 | (at & 7));
         Board[king] = side == 0 ? WhiteKing : BlackKing;
+        RebuildPieceBits();
         PlyStack[0].side = std::uint8_t(side);
         (side == 0 ? PlyStack[0].whiteKingSq : PlyStack[0].blackKingSq) = king;
         const std::vector<Square> expected = boardcheck::ReferenceCheckers(side, king);

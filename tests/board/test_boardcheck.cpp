@@ -51,6 +51,14 @@ TEST(BoardCheck, NamesTheFieldThatDisagrees) {
     Board[0x08] = 0;
     Board[0x33] = BlackKing;
     EXPECT_STREQ(BoardFault(0, 0), "king count");
+    // The piece sets must hold the Board's pieces: a square written without them, a bit lost.
+    ASSERT_TRUE(SetFen(Fen));
+    Board[0x33] = WhiteKnight;
+    EXPECT_STREQ(BoardFault(0, 0), "piece sets");
+    RebuildPieceBits();
+    EXPECT_EQ(BoardFault(0, 0), nullptr);
+    PieceBits[1][Pawn] ^= SquareBit(0x60);
+    EXPECT_STREQ(BoardFault(0, 0), "piece sets");
     SetFen(StartFen);
 }
 

@@ -307,6 +307,14 @@ TEST(GenerateEvasions, EqualsTheFullListThroughMayEvadeInOrder) {
                 ASSERT_EQ(Evasions(1), expected) << "after " << MoveText(m) << ", position " << positions;
                 CheckEvasion evasion;
                 PrepareEvasion(1, evasion);
+                // The checkers it counts are those the geometric reference finds.
+                const PlyState& child = PlyStack[1];
+                const Square king = child.side == 0 ? child.whiteKingSq : child.blackKingSq;
+                const std::vector<Square> checkers = boardcheck::ReferenceCheckers(child.side, king);
+                ASSERT_EQ(evasion.checkers, int(checkers.size())) << "after " << MoveText(m);
+                if (checkers.size() == 1) {
+                    ASSERT_EQ(evasion.checker, checkers[0]) << "after " << MoveText(m);
+                }
                 doubleChecks += evasion.checkers == 2;
                 ++positions;
             }
@@ -318,9 +326,8 @@ TEST(GenerateEvasions, EqualsTheFullListThroughMayEvadeInOrder) {
     EXPECT_GT(doubleChecks, 2);
 }
 
-// The generators' bitboards, square by square, from boards of random bytes: every piece of
-// both colours, pawns among them, and empty squares. Both ways of reading the board give them
-// (the vector one where the processor has it).
+// The generators' bitboards, square by square, from random boards whose piece sets were
+// rebuilt: every piece of both colours, pawns among them, and empty squares.
 TEST(ReadOccupancy, AgreesWithTheSquaresOnRandomBoards) {
     using namespace gen_detail;
     const Piece pieces[] = {0,          0,           0,           WhiteKing,   WhiteQueen,
@@ -340,11 +347,10 @@ TEST(ReadOccupancy, AgreesWithTheSquaresOnRandomBoards) {
                 if (p == (own | Pawn)) expected[side].ownPawns |= mark;
             }
         }
+        RebuildPieceBits();
         const auto same = [](const Occupancy& a, const Occupancy& b) {
             return a.own == b.own && a.enemy == b.enemy && a.ownPawns == b.ownPawns;
         };
-        ASSERT_TRUE(same(ReadOccupancyByWords<White>(), expected[0])) << round;
-        ASSERT_TRUE(same(ReadOccupancyByWords<Black>(), expected[1])) << round;
         ASSERT_TRUE(same(ReadOccupancy<White>(), expected[0])) << round;
         ASSERT_TRUE(same(ReadOccupancy<Black>(), expected[1])) << round;
     }

@@ -32,11 +32,18 @@ void Play(const char* text, std::uint8_t ply) {
     ASSERT_TRUE(MakeMove(m, ply)) << text;
 }
 
+// The board, its piece sets and one record, to compare with after a make and unmake.
 struct Snapshot {
     Piece board[256];
+    std::uint64_t bits[2][8];
     PlyState record;
-    explicit Snapshot(std::uint8_t ply) : record(PlyStack[ply]) { std::memcpy(board, Board, sizeof board); }
-    bool BoardSame() const { return std::memcmp(board, Board, sizeof board) == 0; }
+    explicit Snapshot(std::uint8_t ply) : record(PlyStack[ply]) {
+        std::memcpy(board, Board, sizeof board);
+        std::memcpy(bits, PieceBits, sizeof bits);
+    }
+    bool BoardSame() const {
+        return std::memcmp(board, Board, sizeof board) == 0 && std::memcmp(bits, PieceBits, sizeof bits) == 0;
+    }
 };
 
 } // namespace
@@ -303,6 +310,7 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
             ASSERT_EQ(MakeMoveLeaf(m, 0), legal) << MoveText(m);
             if (legal) {
                 ASSERT_EQ(std::memcmp(afterFull, Board, sizeof afterFull), 0) << MoveText(m);
+                ASSERT_TRUE(BoardAgrees(1, 0)) << MoveText(m); // the piece sets follow the board
                 PlyState expected = poison;
                 expected.side = full.side;
                 expected.whiteKingSq = full.whiteKingSq;
@@ -468,6 +476,7 @@ void ExpectGuardAgrees(const char* what) {
         ASSERT_EQ(MakeMoveLeafGuarded(m, 0, guard), plain) << what << " " << MoveText(m);
         if (plain) {
             ASSERT_EQ(std::memcmp(afterPlain, Board, sizeof afterPlain), 0) << what << " " << MoveText(m);
+            ASSERT_TRUE(BoardAgrees(1, 0)) << what << " " << MoveText(m);
             ASSERT_EQ(PlyStack[1].side, child.side);
             ASSERT_EQ(PlyStack[1].whiteKingSq, child.whiteKingSq);
             ASSERT_EQ(PlyStack[1].blackKingSq, child.blackKingSq);
