@@ -468,7 +468,12 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         }
         picker.Place(k);
         Move m = MoveList[MoveOrder[k]];
-        if (noisyStage && MayExtend(m, ply, pushed, seventh)) {
+        // Set once a test before the make has shown that m gives no check (the tests are exact
+        // out of check, which the opponent always is): the make need not ask again.
+        bool givesNoCheck = false;
+        if (noisyStage && !MayExtend(m, ply, pushed, seventh)) {
+            givesNoCheck = true;
+        } else if (noisyStage) {
             noisyStage = false;
             GenerateMoves(ply);
             picker.Start(ply);
@@ -496,7 +501,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // 9.2: a quiet move that gives no check and meets no extension is pruned or not by the
         // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.
         if (prunable && depth <= 4 && (Board[MoveFrom(m)] & 7) != King) {
-            if (!seventh && !MayGiveCheck(m, ply)) {
+            givesNoCheck = !seventh && !MayGiveCheck(m, ply);
+            if (givesNoCheck) {
                 const bool futile = depth <= 3 && futilityValue <= alpha;
                 if (futile || orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
                     // Past this move no move is reduced (those after it score lower, or the
@@ -521,7 +527,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
 
         // 9.4: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
         // its seventh rank, promotion.
-        const bool childInCheck = GivesCheck(m, ply);
+        const bool childInCheck = !givesNoCheck && GivesCheck(m, ply);
         PlyStack[child].inCheck = childInCheck;
         int newDepth = depth - 1;
         if (st.mateThreat || IsRecapture(st.lastMove, m) || childInCheck || PawnOnSeventh(pushed) ||
