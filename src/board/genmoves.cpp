@@ -17,48 +17,56 @@ using gen_detail::Promotions;
 // reachable position comes near that point; see the crowded-position test of the generator.
 constexpr int MostSlotsOfOnePiece = 27 + 1;
 
+// What a generation lists: every move, the check evasion candidates, or the quiet moves alone
+// (no capture, en passant or promotion). Each lists a part of the full list, in its order.
+enum class Listing { All, Evasions, Quiet };
+
 // Which moves of the pieces other than the king are listed: all of them, or for a check
 // evasion only those onto a square of `targets` (the checker's and those between it and the
 // king). `to` may be off the board where the move is not kept anyway.
-template <bool Evasion> [[gnu::always_inline]] inline bool Listed(std::uint64_t targets, unsigned to) {
-    if constexpr (Evasion)
+template <Listing L> [[gnu::always_inline]] inline bool Listed(std::uint64_t targets, unsigned to) {
+    if constexpr (L == Listing::Evasions)
         return targets >> (gen_detail::BitOfSquare(to) & 63) & 1;
     else
         return true;
 }
 
-// One step of a king or knight: usable unless off the board or holding an own piece. The move
-// is written in any case and kept by advancing `out` only when usable, so that no branch
-// depends on what the square holds.
-template <Piece Own, bool Evasion>
+// One step of a king or knight: usable unless off the board or holding an own piece (any
+// piece, when only quiet moves are listed). The move is written in any case and kept by
+// advancing `out` only when usable, so that no branch depends on what the square holds.
+template <Piece Own, Listing L>
 [[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to, std::uint64_t targets) {
+    constexpr Piece blocking = L == Listing::Quiet ? Piece(White | Black) : Own;
     to &= 255;
     const Piece target = Board[to];
     *out = EncodeMove(from, to, target & 7);
-    out += ((to & 0x88) | (target & Own)) == 0 && Listed<Evasion>(targets, to);
+    out += ((to & 0x88) | (target & blocking)) == 0 && Listed<L>(targets, to);
 }
 
-// A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece. Among
-// evasions a ray that meets no target is not walked.
-template <Piece Own, int Dir, bool Evasion>
+// A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece (left
+// out when only quiet moves are listed). Among evasions a ray that meets no target is not
+// walked.
+template <Piece Own, int Dir, Listing L>
 [[gnu::always_inline]] inline void Ray(Move*& out, unsigned from, unsigned bit, std::uint64_t targets) {
-    if (Evasion && !(gen_detail::RaySquares<Dir>[bit] & targets)) return;
+    if (L == Listing::Evasions && !(gen_detail::RaySquares<Dir>[bit] & targets)) return;
     unsigned to = (from + unsigned(Dir)) & 255;
     Piece target = Board[to]; // off the board the entry reads 0
     while (!((to & 0x88) | target)) {
         *out = EncodeMove(from, to);
-        out += Listed<Evasion>(targets, to);
+        out += Listed<L>(targets, to);
         to = (to + unsigned(Dir)) & 255;
         target = Board[to];
     }
-    *out = EncodeMove(from, to, target & 7);
-    out += (target & (Own ^ (White | Black))) != 0 && Listed<Evasion>(targets, to);
+    if constexpr (L != Listing::Quiet) {
+        *out = EncodeMove(from, to, target & 7);
+        out += (target & (Own ^ (White | Black))) != 0 && Listed<L>(targets, to);
+    }
 }
 
 // One diagonal capture square of a pawn: the en-passant capture when it is the target, then a
 // capture (or four capture-promotions on the last rank) of an enemy piece standing there. An
 // en-passant capture is listed among evasions too (it may take a checking pawn).
-template <Piece Own, bool Evasion>
+template <Piece Own, Listing L>
 [[gnu::always_inline]] inline void PawnCapture(Move*& out, unsigned from, unsigned to, unsigned ep,
                                                bool lastRank, std::uint64_t targets) {
     constexpr Piece Enemy = Own ^ (White | Black);
@@ -66,10 +74,10 @@ template <Piece Own, bool Evasion>
     if (to == ep) *out++ = EncodeMove(from, to, Pawn); // ep is never an off-board value but 255
     const Piece target = Board[to];                    // off the board: 0, no enemy
     if (lastRank) {
-        if ((target & Enemy) && Listed<Evasion>(targets, to)) Promotions(out, from, to, target & 7);
+        if ((target & Enemy) && Listed<L>(targets, to)) Promotions(out, from, to, target & 7);
     } else {
         *out = EncodeMove(from, to, target & 7);
-        out += (target & Enemy) != 0 && Listed<Evasion>(targets, to);
+        out += (target & Enemy) != 0 && Listed<L>(targets, to);
     }
 }
 
@@ -93,7 +101,7 @@ template <int Side>
         *out++ = EncodeMove(home, home - 2);
 }
 
-template <int Side, bool Evasion>
+template <int Side, Listing L>
 [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last,
                                              std::uint64_t targets) {
     constexpr Piece Own = Side == 0 ? White : Black;
@@ -109,7 +117,7 @@ template <int Side, bool Evasion>
     // Among evasions a pawn has a move only when one of its push or capture squares is a target,
     // or when it can take en passant: the others are left out of the scan.
     std::uint64_t pieces = occ.own;
-    if constexpr (Evasion) {
+    if constexpr (L == Listing::Evasions) {
         using gen_detail::FileA;
         using gen_detail::FileH;
         constexpr std::uint64_t doubleRank = Side == 0 ? 0x000000000000FF00ull : 0x00FF000000000000ull;
@@ -130,58 +138,66 @@ template <int Side, bool Evasion>
                 // A white pawn on rank 7 or a black one on rank 2 captures and pushes onto the
                 // last rank; from rank 8 (or 1) nothing it reaches is on the board.
                 const bool lastRank = Side == 0 ? from >= 96 : from < 32;
-                // First the capture towards the a-file side for white (+15), the h-file side for black (-15).
-                PawnCapture<Own, Evasion>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank,
-                                          targets);
-                PawnCapture<Own, Evasion>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank,
-                                          targets);
+                // Captures, en passant and promotions are noisy: a quiet listing keeps only the
+                // pushes that do not reach the last rank.
+                if constexpr (L == Listing::Quiet) {
+                    if (lastRank) return;
+                } else {
+                    // First the capture towards the a-file side for white (+15), the h-file side for black
+                    // (-15).
+                    PawnCapture<Own, L>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank,
+                                        targets);
+                    PawnCapture<Own, L>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank,
+                                        targets);
+                }
                 const unsigned push = (from + unsigned(Forward)) & 255;
                 const bool open = !(push & 0x88) && !Board[push];
                 if (lastRank) {
-                    if (open && Listed<Evasion>(targets, push)) Promotions(o, from, push, 0);
+                    if (open && Listed<L>(targets, push)) Promotions(o, from, push, 0);
                 } else {
                     *o = EncodeMove(from, push);
-                    o += open && Listed<Evasion>(targets, push);
+                    o += open && Listed<L>(targets, push);
                     const unsigned twice = (push + unsigned(Forward)) & 255;
                     *o = EncodeMove(from, twice);
                     o += open && (push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice] &&
-                         Listed<Evasion>(targets, twice);
+                         Listed<L>(targets, twice);
                 }
                 return;
             }
             if (type == King) {
                 // In check a king never castles (its own square is attacked), and every step is
                 // an evasion candidate.
-                if constexpr (!Evasion) Castlings<Side>(o, from, castling);
+                if constexpr (L != Listing::Evasions) Castlings<Side>(o, from, castling);
+                constexpr Listing steps = L == Listing::Quiet ? Listing::Quiet : Listing::All;
                 ForEachStep<KingSteps>(
-                    [&](int step) { Step<Own, false>(o, from, from + unsigned(step), 0); });
+                    [&](int step) { Step<Own, steps>(o, from, from + unsigned(step), 0); });
                 return;
             }
             // An evasion of a piece other than the king ends on a target square: a piece that
             // reaches none of them in one move is skipped.
-            if (Evasion && !(gen_detail::Reach[type][bit] & targets)) return;
+            if (L == Listing::Evasions && !(gen_detail::Reach[type][bit] & targets)) return;
             if (type == Knight) {
                 ForEachStep<KnightSteps>(
-                    [&](int step) { Step<Own, Evasion>(o, from, from + unsigned(step), targets); });
+                    [&](int step) { Step<Own, L>(o, from, from + unsigned(step), targets); });
             } else if (type == Bishop) {
-                Ray<Own, 15, Evasion>(o, from, bit, targets);
-                Ray<Own, -15, Evasion>(o, from, bit, targets);
-                Ray<Own, 17, Evasion>(o, from, bit, targets);
-                Ray<Own, -17, Evasion>(o, from, bit, targets);
+                Ray<Own, 15, L>(o, from, bit, targets);
+                Ray<Own, -15, L>(o, from, bit, targets);
+                Ray<Own, 17, L>(o, from, bit, targets);
+                Ray<Own, -17, L>(o, from, bit, targets);
             } else if (type == Rook) {
-                Ray<Own, 1, Evasion>(o, from, bit, targets);
-                Ray<Own, -1, Evasion>(o, from, bit, targets);
-                Ray<Own, 16, Evasion>(o, from, bit, targets);
-                Ray<Own, -16, Evasion>(o, from, bit, targets);
+                Ray<Own, 1, L>(o, from, bit, targets);
+                Ray<Own, -1, L>(o, from, bit, targets);
+                Ray<Own, 16, L>(o, from, bit, targets);
+                Ray<Own, -16, L>(o, from, bit, targets);
             } else if (type == Queen) {
-                Ray<Own, 1, Evasion>(o, from, bit, targets);
-                Ray<Own, -1, Evasion>(o, from, bit, targets);
-                Ray<Own, 16, Evasion>(o, from, bit, targets);
-                Ray<Own, -16, Evasion>(o, from, bit, targets);
-                Ray<Own, 15, Evasion>(o, from, bit, targets);
-                Ray<Own, -15, Evasion>(o, from, bit, targets);
-                Ray<Own, 17, Evasion>(o, from, bit, targets);
-                Ray<Own, -17, Evasion>(o, from, bit, targets);
+                Ray<Own, 1, L>(o, from, bit, targets);
+                Ray<Own, -1, L>(o, from, bit, targets);
+                Ray<Own, 16, L>(o, from, bit, targets);
+                Ray<Own, -16, L>(o, from, bit, targets);
+                Ray<Own, 15, L>(o, from, bit, targets);
+                Ray<Own, -15, L>(o, from, bit, targets);
+                Ray<Own, 17, L>(o, from, bit, targets);
+                Ray<Own, -17, L>(o, from, bit, targets);
             }
         });
 }
@@ -192,8 +208,17 @@ void GenerateMoves(std::uint8_t ply) {
     const PlyState& st = PlyStack[ply];
     Move* const first = &MoveList[MoveBase(ply) + 1];
     Move* const last = first + MovesPerPly; // one past the segment
-    Move* const end =
-        st.side == 0 ? Generate<0, false>(st, first, last, 0) : Generate<1, false>(st, first, last, 0);
+    Move* const end = st.side == 0 ? Generate<0, Listing::All>(st, first, last, 0)
+                                   : Generate<1, Listing::All>(st, first, last, 0);
+    PlyStack[ply].moveCount = std::int32_t(end - first);
+}
+
+void GenerateQuietMoves(std::uint8_t ply) {
+    const PlyState& st = PlyStack[ply];
+    Move* const first = &MoveList[MoveBase(ply) + 1];
+    Move* const last = first + MovesPerPly;
+    Move* const end = st.side == 0 ? Generate<0, Listing::Quiet>(st, first, last, 0)
+                                   : Generate<1, Listing::Quiet>(st, first, last, 0);
     PlyStack[ply].moveCount = std::int32_t(end - first);
 }
 
@@ -201,8 +226,8 @@ void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion) {
     const PlyState& st = PlyStack[ply];
     Move* const first = &MoveList[MoveBase(ply) + 1];
     Move* const last = first + MovesPerPly;
-    Move* const end = st.side == 0 ? Generate<0, true>(st, first, last, evasion.targets)
-                                   : Generate<1, true>(st, first, last, evasion.targets);
+    Move* const end = st.side == 0 ? Generate<0, Listing::Evasions>(st, first, last, evasion.targets)
+                                   : Generate<1, Listing::Evasions>(st, first, last, evasion.targets);
     PlyStack[ply].moveCount = std::int32_t(end - first);
 }
 

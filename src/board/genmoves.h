@@ -3,7 +3,7 @@
 // ply's MoveList segment, and stores the number in the ply's moveCount. The slot behind the
 // last move may be overwritten too (with a candidate that was not kept), no other one.
 // GenerateEvasions lists, for a side in check, only the moves of that list that MayEvade lets
-// through, in the same order.
+// through, in the same order; GenerateQuietMoves only its quiet moves, in the same order.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@
 namespace kestrelon {
 
 void GenerateMoves(std::uint8_t ply);
+
+// The quiet moves alone (no capture, en passant or promotion): the list GenerateMoves gives,
+// less its noisy moves. For a search that has tried the noisy moves already.
+void GenerateQuietMoves(std::uint8_t ply);
 
 // The evasion candidates: king moves, en-passant captures, and the moves of the other pieces
 // onto the checker's square or between it and the king. `evasion` is PrepareEvasion's answer

@@ -95,19 +95,6 @@ inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
     return seventh || MayGiveCheck(m, ply);
 }
 
-// The ply's quiet moves alone, in the order the full generator lists them.
-inline void ListQuietMoves(std::uint8_t ply) {
-    GenerateMoves(ply);
-    Move* const list = &MoveList[MoveBase(ply)];
-    const int count = PlyStack[ply].moveCount;
-    int quiet = 0;
-    for (int i = 1; i <= count; ++i) {
-        list[quiet + 1] = list[i]; // kept only when quiet: the next one overwrites it otherwise
-        quiet += !IsNoisy(list[i]);
-    }
-    PlyStack[ply].moveCount = quiet;
-}
-
 } // namespace
 
 // ---- Output ----
@@ -460,7 +447,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         if (k > last) {
             if (!noisyStage) break;
             noisyStage = false;
-            ListQuietMoves(ply);
+            GenerateQuietMoves(ply);
             picker.Start(ply);
             last = MoveBase(ply) + st.moveCount;
             k = first - 1; // the quiet list starts again at the first position

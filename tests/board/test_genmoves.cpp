@@ -326,6 +326,46 @@ TEST(GenerateEvasions, EqualsTheFullListThroughMayEvadeInOrder) {
     EXPECT_GT(doubleChecks, 2);
 }
 
+// The quiet listing is the full list less its captures, en passant and promotions, in its
+// order (castling included), over the positions of random games, at a ply above 0, and in the
+// fixtures where promotions, en passant and castling are to be had.
+TEST(GenerateQuietMoves, EqualsTheQuietMovesOfTheFullListInOrder) {
+    auto quietOfFullList = [](std::uint8_t ply) {
+        GenerateMoves(ply);
+        std::vector<Move> quiet;
+        for (Move m : Moves(ply))
+            if (!IsNoisy(m)) quiet.push_back(m);
+        return quiet;
+    };
+    auto quietMoves = [](std::uint8_t ply) {
+        GenerateQuietMoves(ply);
+        return Moves(ply);
+    };
+    const char* const fixtures[] = {
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+    };
+    for (const char* fen : fixtures) {
+        ASSERT_TRUE(SetFen(fen)) << fen;
+        EXPECT_EQ(quietMoves(0), quietOfFullList(0)) << fen;
+    }
+    int positions = 0, castlings = 0;
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 1500 : 6000, 17, [&] {
+        CopyPly(0, 3);
+        const std::vector<Move> expected = quietOfFullList(3);
+        ASSERT_EQ(quietMoves(3), expected) << "position " << positions;
+        for (Move m : expected) {
+            const int step = MoveTo(m) - MoveFrom(m);
+            castlings += (Board[MoveFrom(m)] & 7) == King && (step == 2 || step == -2);
+        }
+        ++positions;
+    });
+    // Castling is the one quiet move of two pieces: the walk must have met it.
+    EXPECT_GT(castlings, 10);
+}
+
 // The generators' bitboards, square by square, from random boards whose piece sets were
 // rebuilt: every piece of both colours, pawns among them, and empty squares.
 TEST(ReadOccupancy, AgreesWithTheSquaresOnRandomBoards) {
