@@ -409,11 +409,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     // quiet moves are listed only once the noisy ones have not cut off (see 9.0).
     std::int32_t best = -ScoreInfinity;
     std::int32_t futilityValue = ScoreInfinity; // not yet computed
-    // After the opponent took a piece a recapture is likely, which ends the stage at once: such
-    // nodes list everything from the start.
     bool noisyStage = NoisyMovesFirst && depth == 1 && !st.inCheck && !st.mateThreat &&
-                      (st.hashMove == 0 || IsNoisy(st.hashMove)) &&
-                      (MoveCaptured(st.lastMove) == 0 || MoveCaptured(st.lastMove) == Pawn);
+                      (st.hashMove == 0 || IsNoisy(st.hashMove));
     if (noisyStage)
         GenerateCaptures(ply);
     else
