@@ -359,9 +359,9 @@ class SearchTest : public testing::Test {
 };
 
 // Depth-1 nodes list their noisy moves first and their quiet ones only when those do not cut
-// off. That must not change a single decision: the same nodes, scores and lines as with one
-// full list per node, in positions full of captures, checks, promotions, recaptures and pawns
-// reaching their seventh rank.
+// off. That must not change a single decision: the same nodes, scores, lines, killers and
+// history as with one full list per node, in positions full of captures, checks, promotions,
+// recaptures and pawns reaching their seventh rank.
 TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
     struct Case {
         const char* fen;
@@ -380,6 +380,8 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
     struct Outcome {
         std::int64_t nodes;
         SearchResult result;
+        std::vector<std::int32_t> cuts, tries;
+        std::vector<Move> killers;
     };
     auto search = [&](const Case& c, bool staged) {
         Prepare(c.fen);
@@ -388,7 +390,12 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
         NoisyMovesFirst = staged;
         Run();
         NoisyMovesFirst = true;
-        return Outcome{NodeCount, LastSearch};
+        Outcome out{NodeCount, LastSearch, {}, {}, {}};
+        out.cuts.assign(HistoryCuts, HistoryCuts + HistorySize + 1);
+        out.tries.assign(HistoryTries, HistoryTries + HistorySize + 1);
+        for (const KillerPair& pair : Killers)
+            out.killers.insert(out.killers.end(), {pair.first, pair.second});
+        return out;
     };
     for (const Case& c : cases) {
         const Outcome single = search(c, false);
@@ -400,6 +407,9 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
         ASSERT_EQ(staged.result.line.count, single.result.line.count) << c.fen;
         for (int k = 1; k <= single.result.line.count; ++k)
             EXPECT_EQ(staged.result.line.moves[k], single.result.line.moves[k]) << c.fen << " move " << k;
+        EXPECT_EQ(staged.cuts, single.cuts) << c.fen;
+        EXPECT_EQ(staged.tries, single.tries) << c.fen;
+        EXPECT_EQ(staged.killers, single.killers) << c.fen;
     }
 }
 
