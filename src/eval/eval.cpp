@@ -92,6 +92,21 @@ constexpr std::uint64_t RankSquares(int rank) { return std::uint64_t(0xFF) << (r
 // The 0x88 square of bit i of a set of squares.
 inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
 
+// A piece-square table read by set bit (rank * 8 + file) rather than by 0x88 square, for the
+// loops over sets; built from the table itself.
+constexpr std::array<std::array<std::int8_t, 64>, 2> BySetBit(const std::array<SquareTable, 2>& table) {
+    std::array<std::array<std::int8_t, 64>, 2> bits{};
+    for (int colour = 0; colour < 2; ++colour)
+        for (int i = 0; i < 64; ++i)
+            bits[std::size_t(colour)][std::size_t(i)] =
+                table[std::size_t(colour)][std::size_t(i + (i & 0x38))];
+    return bits;
+}
+constexpr auto RookBitTable = BySetBit(RookTable);
+constexpr auto BishopBitTable = BySetBit(BishopTable);
+constexpr auto KnightBitTable = BySetBit(KnightTable);
+constexpr auto PawnBitTable = BySetBit(PawnTable);
+
 // The number of squares of a set; the sets counted here hold a few squares at most.
 inline int CountSquares(std::uint64_t set) {
     int count = 0;
@@ -174,13 +189,15 @@ struct PieceSets {
     std::uint64_t rooks[2], bishops[2], knights[2], pawns[2];
 };
 
-// The piece sets from five bit planes of the piece bytes: the two colour bits and the three
-// bits of the type (Rook 011, Bishop 100, Knight 101, Pawn 110). An empty square has none.
-inline PieceSets SetsFromPlanes(std::uint64_t white, std::uint64_t black, std::uint64_t type4,
-                                std::uint64_t type2, std::uint64_t type1) {
+// The piece sets from four bit planes of the piece bytes: the white colour bit and the three
+// bits of the type (Rook 011, Bishop 100, Knight 101, Pawn 110). Every piece has a type bit
+// and an empty square has none, so the occupied squares not white are black.
+inline PieceSets SetsFromPlanes(std::uint64_t white, std::uint64_t type4, std::uint64_t type2,
+                                std::uint64_t type1) {
+    const std::uint64_t occupied = type4 | type2 | type1, black = occupied & ~white;
     const std::uint64_t rooks = ~type4 & type2 & type1, bishops = type4 & ~type2 & ~type1;
     const std::uint64_t knights = type4 & ~type2 & type1, pawns = type4 & type2 & ~type1;
-    return {white | black,
+    return {occupied,
             {rooks & white, rooks & black},
             {bishops & white, bishops & black},
             {knights & white, knights & black},
@@ -202,16 +219,15 @@ template <int Bit> inline std::uint64_t PlaneBits(__m128i squares, int pair) {
 }
 
 inline PieceSets ScanBoard() {
-    std::uint64_t white = 0, black = 0, type4 = 0, type2 = 0, type1 = 0;
+    std::uint64_t white = 0, type4 = 0, type2 = 0, type1 = 0;
     for (int pair = 0; pair < 4; ++pair) {
         const __m128i squares = RankPair(pair);
-        black |= PlaneBits<7>(squares, pair);
         white |= PlaneBits<6>(squares, pair);
         type4 |= PlaneBits<2>(squares, pair);
         type2 |= PlaneBits<1>(squares, pair);
         type1 |= PlaneBits<0>(squares, pair);
     }
-    return SetsFromPlanes(white, black, type4, type2, type1);
+    return SetsFromPlanes(white, type4, type2, type1);
 }
 
 #else
@@ -228,16 +244,15 @@ template <int Bit> inline std::uint64_t PlaneBits(std::uint64_t row, int rank) {
 }
 
 inline PieceSets ScanBoard() {
-    std::uint64_t white = 0, black = 0, type4 = 0, type2 = 0, type1 = 0;
+    std::uint64_t white = 0, type4 = 0, type2 = 0, type1 = 0;
     for (int rank = 0; rank < 8; ++rank) {
         const std::uint64_t row = RankWord(rank);
-        black |= PlaneBits<7>(row, rank);
         white |= PlaneBits<6>(row, rank);
         type4 |= PlaneBits<2>(row, rank);
         type2 |= PlaneBits<1>(row, rank);
         type1 |= PlaneBits<0>(row, rank);
     }
-    return SetsFromPlanes(white, black, type4, type2, type1);
+    return SetsFromPlanes(white, type4, type2, type1);
 }
 #endif
 
@@ -250,7 +265,7 @@ inline std::int32_t RookTerms(std::uint64_t rooks, std::uint64_t occupied, bool 
     std::int32_t score = 0;
     for (std::uint64_t bits = rooks; bits; bits &= bits - 1) {
         const int i = std::countr_zero(bits);
-        score += RookTable[Colour][SquareOfBit(i)] + RookFileMobilityWeight * FileMobility(occupied, i) +
+        score += RookBitTable[Colour][i] + RookFileMobilityWeight * FileMobility(occupied, i) +
                  RookRankMobilityWeight * RankMobility(occupied, i);
     }
     if (middlegame) {
@@ -271,7 +286,7 @@ template <int Colour> inline std::int32_t BishopTerms(std::uint64_t bishops, std
     std::int32_t score = 0;
     for (std::uint64_t bits = bishops; bits; bits &= bits - 1) {
         const int i = std::countr_zero(bits);
-        score += BishopTable[Colour][SquareOfBit(i)] + BishopMobilityWeight * DiagonalMobility(occupied, i);
+        score += BishopBitTable[Colour][i] + BishopMobilityWeight * DiagonalMobility(occupied, i);
     }
     for (std::uint64_t after = bishops & (bishops - 1); after; after &= after - 1) score += BishopPairBonus;
     return score;
@@ -280,7 +295,7 @@ template <int Colour> inline std::int32_t BishopTerms(std::uint64_t bishops, std
 template <int Colour> inline std::int32_t KnightTerms(std::uint64_t knights) {
     std::int32_t score = 0;
     for (std::uint64_t bits = knights; bits; bits &= bits - 1)
-        score += KnightTable[Colour][SquareOfBit(std::countr_zero(bits))];
+        score += KnightBitTable[Colour][std::countr_zero(bits)];
     return score;
 }
 
@@ -305,11 +320,11 @@ inline PawnStructure ScorePawns(std::uint64_t white, std::uint64_t black) {
     PawnStructure pawns = {0, {0, 0}};
     for (std::uint64_t bits = white; bits; bits &= bits - 1) {
         ++pawns.count[0];
-        pawns.score += PawnTable[0][SquareOfBit(std::countr_zero(bits))];
+        pawns.score += PawnBitTable[0][std::countr_zero(bits)];
     }
     for (std::uint64_t bits = black; bits; bits &= bits - 1) {
         ++pawns.count[1];
-        pawns.score -= PawnTable[1][SquareOfBit(std::countr_zero(bits))];
+        pawns.score -= PawnBitTable[1][std::countr_zero(bits)];
     }
 
     // Every pawn of a file holding two or more pays.
@@ -345,12 +360,12 @@ struct Army {
     int Total() const { return pawns + knights + bishops + rooks + queens; }
 };
 
-inline Army ArmyOf(const PieceSets& sets, int colour, int pawns, Square queen) {
-    const std::uint64_t bishops = sets.bishops[colour];
+inline Army ArmyOf(std::uint64_t rooks, std::uint64_t bishops, std::uint64_t knights, int pawns,
+                   Square queen) {
     return {pawns,
-            CountSquares(sets.knights[colour]),
+            CountSquares(knights),
             CountSquares(bishops),
-            CountSquares(sets.rooks[colour]),
+            CountSquares(rooks),
             queen != NoSquare,
             bishops ? SquareOfBit(63 - std::countl_zero(bishops)) : NoSquare};
 }
@@ -469,8 +484,10 @@ inline bool AtMostOneMan(int pawnsAndQueens, std::uint64_t pieces) {
     const int whiteQueens = whiteQueen != NoSquare, blackQueens = blackQueen != NoSquare;
     if (AtMostOneMan(whitePawns + whiteQueens, sets.rooks[0] | sets.bishops[0] | sets.knights[0]) ||
         AtMostOneMan(blackPawns + blackQueens, sets.rooks[1] | sets.bishops[1] | sets.knights[1]))
-        score = ApplyEndgameKnowledge(score, ArmyOf(sets, 0, whitePawns, whiteQueen),
-                                      ArmyOf(sets, 1, blackPawns, blackQueen), whiteKing, blackKing);
+        score = ApplyEndgameKnowledge(
+            score, ArmyOf(sets.rooks[0], sets.bishops[0], sets.knights[0], whitePawns, whiteQueen),
+            ArmyOf(sets.rooks[1], sets.bishops[1], sets.knights[1], blackPawns, blackQueen), whiteKing,
+            blackKing);
 
     return st.side == 0 ? score : -score;
 }
