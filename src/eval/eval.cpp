@@ -84,23 +84,80 @@ inline int DiagonalMobility(std::uint64_t occ, int i) {
     return a + b;
 }
 
-// The shelter charge of one file for the king of `Colour` standing on that file's square
-// `from`: the first own pawn in front of the king decides it. The walk stays on the board and
-// stops short of the far edge (rank 8 for white, rank 1 for black); a king on its far edge has
-// nothing in front of it, so every one of its files counts as open.
-template <int Colour> inline std::int32_t ShelterCharge(int from) {
-    if constexpr (Colour == 0) {
-        for (int sq = from + 16; sq < 104; sq += 16)
-            if (Board[sq] == WhitePawn) return KingShieldPenalty[sq >> 4];
-    } else {
-        for (int sq = from - 16; sq > 15; sq -= 16)
-            if (Board[sq] == BlackPawn) return KingShieldPenalty[7 - (sq >> 4)];
-    }
-    return OpenShelterFilePenalty;
+// Sets of squares hold one bit per square, bit rank * 8 + file.
+constexpr std::uint64_t FileASquares = 0x0101010101010101ull, FileHSquares = FileASquares << 7;
+constexpr std::uint64_t FileSquares(int file) { return FileASquares << file; }
+constexpr std::uint64_t RankSquares(int rank) { return std::uint64_t(0xFF) << (rank * 8); }
+
+// The 0x88 square of bit i of a set of squares.
+inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
+
+// A piece-square table read by set bit (rank * 8 + file) rather than by 0x88 square, for the
+// loops over sets; built from the table itself.
+constexpr std::array<std::array<std::int8_t, 64>, 2> BySetBit(const std::array<SquareTable, 2>& table) {
+    std::array<std::array<std::int8_t, 64>, 2> bits{};
+    for (int colour = 0; colour < 2; ++colour)
+        for (int i = 0; i < 64; ++i)
+            bits[std::size_t(colour)][std::size_t(i)] =
+                table[std::size_t(colour)][std::size_t(i + (i & 0x38))];
+    return bits;
+}
+constexpr auto RookBitTable = BySetBit(RookTable);
+constexpr auto BishopBitTable = BySetBit(BishopTable);
+constexpr auto KnightBitTable = BySetBit(KnightTable);
+constexpr auto PawnBitTable = BySetBit(PawnTable);
+
+// The number of squares of a set; the sets counted here hold a few squares at most.
+inline int CountSquares(std::uint64_t set) {
+    int count = 0;
+    for (; set; set &= set - 1) ++count;
+    return count;
 }
 
-// King placement and safety for the king of `Colour` on k, in that side's favour.
-template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame) {
+// Every square of the set together with the squares below it (rank 1 side), or above it.
+constexpr std::uint64_t FillDown(std::uint64_t set) {
+    set |= set >> 8;
+    set |= set >> 16;
+    return set | set >> 32;
+}
+constexpr std::uint64_t FillUp(std::uint64_t set) {
+    set |= set << 8;
+    set |= set << 16;
+    return set | set << 32;
+}
+// The set with its neighbour files on either side.
+constexpr std::uint64_t WithNeighbourFiles(std::uint64_t set) {
+    return set | (set << 1 & ~FileASquares) | (set >> 1 & ~FileHSquares);
+}
+
+// The squares a king shelter looks at in front of a king on each rank: for white the ranks
+// above the king's up to the seventh, for black the ranks below it down to the second, so that
+// the far edge never counts and a king on its far edge has nothing in front of it.
+struct ShelterSpans {
+    std::uint64_t ahead[2][8];
+};
+constexpr ShelterSpans Shelter = [] {
+    ShelterSpans spans{};
+    for (int rank = 0; rank < 8; ++rank) {
+        for (int r = rank + 1; r <= 6; ++r) spans.ahead[0][rank] |= RankSquares(r);
+        for (int r = rank - 1; r >= 1; --r) spans.ahead[1][rank] |= RankSquares(r);
+    }
+    return spans;
+}();
+
+// The shelter charge of one king file: `ahead` holds the own pawns in front of the king (see
+// ShelterSpans), and the first of them on the file decides it, by its rank counted from the
+// king's side. A file without one counts as open.
+template <int Colour> inline std::int32_t ShelterCharge(std::uint64_t ahead, int file) {
+    const std::uint64_t onFile = ahead & FileSquares(file);
+    if (!onFile) return OpenShelterFilePenalty;
+    const int first = Colour == 0 ? std::countr_zero(onFile) : 63 - std::countl_zero(onFile);
+    return KingShieldPenalty[Colour == 0 ? first >> 3 : 7 - (first >> 3)];
+}
+
+// King placement and safety for the king of `Colour` on k, in that side's favour; `pawns` are
+// that side's pawns.
+template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame, std::uint64_t pawns) {
     if (!middlegame) return KingEndgameTable[Colour][k];
     constexpr Square flip = Colour ? 0x70 : 0x00;
     constexpr Piece pawn = Colour ? BlackPawn : WhitePawn;
@@ -112,9 +169,11 @@ template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame) 
     const bool intact = ((kw == A1 || kw == B1) && has(B2, pawn) && (has(A2, pawn) || has(A3, pawn))) ||
                         ((kw == G1 || kw == H1) && has(G2, pawn) && (has(H2, pawn) || has(H3, pawn)));
     if (!intact) {
-        score -= ShelterCharge<Colour>(k);
-        if (FileOf[k] > 0) score -= ShelterCharge<Colour>(k - 1);
-        if (FileOf[k] < 7) score -= ShelterCharge<Colour>(k + 1);
+        const std::uint64_t ahead = pawns & Shelter.ahead[Colour][RankOf[k]];
+        const int file = FileOf[k];
+        score -= ShelterCharge<Colour>(ahead, file);
+        if (file > 0) score -= ShelterCharge<Colour>(ahead, file - 1);
+        if (file < 7) score -= ShelterCharge<Colour>(ahead, file + 1);
     }
     if ((kw == F1 && (has(G1, rook) || has(H1, rook))) || (kw == G1 && has(H1, rook)))
         score -= ShutInRookPenalty;
@@ -123,164 +182,247 @@ template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame) 
     return score;
 }
 
+// What one scan of the board finds: every occupied square, and per colour (0 white) the sets
+// the evaluation walks.
+struct PieceSets {
+    std::uint64_t occupied;
+    std::uint64_t rooks[2], bishops[2], knights[2], pawns[2];
+};
+
+// The piece sets from four bit planes of the piece bytes: the white colour bit and the three
+// bits of the type (Rook 011, Bishop 100, Knight 101, Pawn 110). Every piece has a type bit
+// and an empty square has none, so the occupied squares not white are black.
+inline PieceSets SetsFromPlanes(std::uint64_t white, std::uint64_t type4, std::uint64_t type2,
+                                std::uint64_t type1) {
+    const std::uint64_t occupied = type4 | type2 | type1, black = occupied & ~white;
+    const std::uint64_t rooks = ~type4 & type2 & type1, bishops = type4 & ~type2 & ~type1;
+    const std::uint64_t knights = type4 & ~type2 & type1, pawns = type4 & type2 & ~type1;
+    return {occupied,
+            {rooks & white, rooks & black},
+            {bishops & white, bishops & black},
+            {knights & white, knights & black},
+            {pawns & white, pawns & black}};
+}
+
 #if KESTRELON_SSE2_SCAN
-// Sets of squares hold one bit per square, bit rank * 8 + file. The board is read two ranks at
-// a time: the eight squares of each rank side by side in one 16-byte register, so that lane
-// (rank & 1) * 8 + file of rank pair rank / 2 is bit rank * 8 + file. A byte comparison tests
-// all sixteen squares at once, and one mask instruction gathers its answers into sixteen bits.
+// The board is read two ranks at a time: the eight squares of each rank side by side in one
+// 16-byte register, so that lane (rank & 1) * 8 + file of rank pair rank / 2 is bit
+// rank * 8 + file. The mask instruction gathers the top bit of all sixteen bytes into sixteen
+// bits; a 16-bit shift left by k first brings bit 7 - k of every byte to its top.
 inline __m128i RankPair(int pair) {
     const auto* low = reinterpret_cast<const __m128i*>(&Board[pair * 32]);
     const auto* high = reinterpret_cast<const __m128i*>(&Board[pair * 32 + 16]);
     return _mm_unpacklo_epi64(_mm_loadl_epi64(low), _mm_loadl_epi64(high));
 }
-inline std::uint64_t PairBits(__m128i answers, int pair) {
-    return std::uint64_t(unsigned(_mm_movemask_epi8(answers))) << (pair * 16);
+template <int Bit> inline std::uint64_t PlaneBits(__m128i squares, int pair) {
+    return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_slli_epi16(squares, 7 - Bit)))) << (pair * 16);
 }
 
-// The rooks, bishops and knights (the types Rook..Knight) and every occupied square.
-inline std::uint64_t PiecesAndOccupancy(std::uint64_t& occupied) {
-    const __m128i typeBits = _mm_set1_epi8(7), belowRook = _mm_set1_epi8(Rook - 1),
-                  aboveKnight = _mm_set1_epi8(Knight + 1), empty = _mm_setzero_si128();
-    std::uint64_t pieces = 0, vacant = 0;
+inline PieceSets ScanBoard() {
+    std::uint64_t white = 0, type4 = 0, type2 = 0, type1 = 0;
     for (int pair = 0; pair < 4; ++pair) {
         const __m128i squares = RankPair(pair);
-        const __m128i type = _mm_and_si128(squares, typeBits);
-        pieces |=
-            PairBits(_mm_and_si128(_mm_cmpgt_epi8(type, belowRook), _mm_cmpgt_epi8(aboveKnight, type)), pair);
-        vacant |= PairBits(_mm_cmpeq_epi8(squares, empty), pair);
+        white |= PlaneBits<6>(squares, pair);
+        type4 |= PlaneBits<2>(squares, pair);
+        type2 |= PlaneBits<1>(squares, pair);
+        type1 |= PlaneBits<0>(squares, pair);
     }
-    occupied = ~vacant;
-    return pieces;
-}
-
-// The white and the black pawns.
-inline void PawnSquares(std::uint64_t& white, std::uint64_t& black) {
-    const __m128i whitePawn = _mm_set1_epi8(char(WhitePawn)), blackPawn = _mm_set1_epi8(char(BlackPawn));
-    white = black = 0;
-    for (int pair = 0; pair < 4; ++pair) {
-        const __m128i squares = RankPair(pair);
-        white |= PairBits(_mm_cmpeq_epi8(squares, whitePawn), pair);
-        black |= PairBits(_mm_cmpeq_epi8(squares, blackPawn), pair);
-    }
+    return SetsFromPlanes(white, type4, type2, type1);
 }
 
 #else
-// Sets of squares hold one bit per square, bit rank * 8 + file. Each rank's eight bytes are
-// read as one word, lowest square in the lowest byte; per byte a carry-free addition marks the
-// squares asked for in its bit 3, and one multiply gathers a rank's eight marks into a byte.
+// Each rank's eight bytes are read as one word, lowest square in the lowest byte; one multiply
+// gathers bit k of the eight bytes into one byte.
 inline std::uint64_t RankWord(int rank) {
     std::uint64_t row;
     std::memcpy(&row, &Board[rank * 16], sizeof row);
     return row;
 }
-inline std::uint64_t GatherMarks(std::uint64_t marks, int rank) {
+template <int Bit> inline std::uint64_t PlaneBits(std::uint64_t row, int rank) {
     constexpr std::uint64_t gather = 0x0102040810204080ull;
-    return ((marks >> 3) * gather >> 56) << (rank * 8);
-}
-constexpr std::uint64_t Ones = 0x0101010101010101ull;
-// Bit 3 of each byte of `word` where the byte equals `value` (bytes below 0x80 | 0x7F alike).
-inline std::uint64_t EqualMarks(std::uint64_t word, std::uint8_t value) {
-    const std::uint64_t diff = word ^ (Ones * value); // 0 exactly where equal
-    // A byte is nonzero when its low seven bits or its top bit are: fold both into bit 3.
-    const std::uint64_t low = (diff & (Ones * 0x7F)) + Ones * 0x7F; // top bit set when low bits != 0
-    const std::uint64_t nonzero = (low | diff) & (Ones * 0x80);
-    return (~nonzero & (Ones * 0x80)) >> 4;
+    return ((row >> Bit & FileASquares) * gather >> 56) << (rank * 8);
 }
 
-// The rooks, bishops and knights (the types Rook..Knight) and every occupied square.
-inline std::uint64_t PiecesAndOccupancy(std::uint64_t& occupied) {
-    std::uint64_t pieces = 0, all = 0;
-    for (int rank = 0; rank < 8; ++rank) {
-        const std::uint64_t type = RankWord(rank) & (Ones * 7);
-        // type + 8 - Rook reaches 8 exactly when type >= Rook; type + 7 - Knight stays below 8
-        // exactly when type <= Knight; type + 7 reaches 8 for every piece.
-        const std::uint64_t marks = (type + Ones * (8 - Rook)) & ~(type + Ones * (7 - Knight)) & (Ones * 8);
-        pieces |= GatherMarks(marks, rank);
-        all |= GatherMarks((type + Ones * 7) & (Ones * 8), rank);
-    }
-    occupied = all;
-    return pieces;
-}
-
-// The white and the black pawns.
-inline void PawnSquares(std::uint64_t& white, std::uint64_t& black) {
-    white = black = 0;
+inline PieceSets ScanBoard() {
+    std::uint64_t white = 0, type4 = 0, type2 = 0, type1 = 0;
     for (int rank = 0; rank < 8; ++rank) {
         const std::uint64_t row = RankWord(rank);
-        white |= GatherMarks(EqualMarks(row, WhitePawn), rank);
-        black |= GatherMarks(EqualMarks(row, BlackPawn), rank);
+        white |= PlaneBits<6>(row, rank);
+        type4 |= PlaneBits<2>(row, rank);
+        type2 |= PlaneBits<1>(row, rank);
+        type1 |= PlaneBits<0>(row, rank);
     }
+    return SetsFromPlanes(white, type4, type2, type1);
 }
 #endif
 
-// The 0x88 square of bit i of a set of squares.
-inline Square SquareOfBit(int i) { return Square(i + (i & 0x38)); }
-
-// What the board scan collects about the pawns on a pawn-cache miss.
-struct PawnScan {
-    std::int32_t score;         // piece-square values so far, then the whole structure
-    std::uint8_t count[2];      // white, black
-    std::uint8_t onFile[2][8];  // pawns per colour and file
-    std::uint8_t whiteFront[8]; // highest rank of a white pawn on the file, 0 for none
-    std::uint8_t whiteRear[8];  // lowest rank of a white pawn, 7 for none
-    std::uint8_t blackFront[8]; // lowest rank of a black pawn (its most advanced), 7 for none
-    std::uint8_t blackRear[8];  // highest rank of a black pawn, 0 for none
-};
-
-// clang-format off
-constexpr PawnScan EmptyPawnScan = {
-    0, {0, 0}, {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
-    {0, 0, 0, 0, 0, 0, 0, 0}, {7, 7, 7, 7, 7, 7, 7, 7},
-    {7, 7, 7, 7, 7, 7, 7, 7}, {0, 0, 0, 0, 0, 0, 0, 0},
-};
-// clang-format on
-
-inline void AddWhitePawn(PawnScan& pawns, Square sq) {
-    const std::uint8_t file = FileOf[sq], rank = RankOf[sq];
-    ++pawns.count[0];
-    ++pawns.onFile[0][file];
-    pawns.score += PawnTable[0][sq];
-    if (rank > pawns.whiteFront[file]) pawns.whiteFront[file] = rank;
-    if (rank < pawns.whiteRear[file]) pawns.whiteRear[file] = rank;
-}
-
-inline void AddBlackPawn(PawnScan& pawns, Square sq) {
-    const std::uint8_t file = FileOf[sq], rank = RankOf[sq];
-    ++pawns.count[1];
-    ++pawns.onFile[1][file];
-    pawns.score -= PawnTable[1][sq];
-    if (rank < pawns.blackFront[file]) pawns.blackFront[file] = rank;
-    if (rank > pawns.blackRear[file]) pawns.blackRear[file] = rank;
-}
-
-// Doubled, isolated and passed pawns, file by file, added to pawns.score.
-inline void FinishPawnStructure(PawnScan& pawns) {
-    std::int32_t score = pawns.score;
-    const auto& white = pawns.onFile[0];
-    const auto& black = pawns.onFile[1];
-    for (int i = 0; i < 8; ++i) {
-        // Every pawn of a doubled file pays.
-        if (white[i] > 1) score -= white[i] * DoubledPawnPenalty[i];
-        if (black[i] > 1) score += black[i] * DoubledPawnPenalty[i];
-
-        // Charged per file and colour, whether or not the file itself holds a pawn.
-        const bool whiteNeighbour = (i > 0 && white[i - 1]) || (i < 7 && white[i + 1]);
-        const bool blackNeighbour = (i > 0 && black[i - 1]) || (i < 7 && black[i + 1]);
-        if (!whiteNeighbour) score -= IsolatedPawnPenalty[i];
-        if (!blackNeighbour) score += IsolatedPawnPenalty[i];
-
-        // Only the most advanced pawn of a file can be passed. A file without white pawns has
-        // front 0 and never qualifies; one without black pawns has front 7 and never does.
-        const int a = pawns.whiteFront[i];
-        if (a > pawns.blackRear[i] && (i == 0 || a >= pawns.blackRear[i - 1]) &&
-            (i == 7 || a >= pawns.blackRear[i + 1]))
-            score += PassedPawnBonus[a];
-        const int c = pawns.blackFront[i];
-        if (c < pawns.whiteRear[i] && (i == 0 || c <= pawns.whiteRear[i - 1]) &&
-            (i == 7 || c <= pawns.whiteRear[i + 1]))
-            score -= PassedPawnBonus[7 - c];
+// Rooks of `Colour`, in that side's favour: table and mobility per rook; while the side is in
+// middlegame mode (so the enemy queen is on the board), the bonuses for the enemy king's file,
+// the enemy queen's file, and the seventh and sixth ranks against a king on the eighth.
+template <int Colour>
+inline std::int32_t RookTerms(std::uint64_t rooks, std::uint64_t occupied, bool middlegame, Square enemyKing,
+                              Square enemyQueen) {
+    std::int32_t score = 0;
+    for (std::uint64_t bits = rooks; bits; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        score += RookBitTable[Colour][i] + RookFileMobilityWeight * FileMobility(occupied, i) +
+                 RookRankMobilityWeight * RankMobility(occupied, i);
     }
-    pawns.score = score;
+    if (middlegame) {
+        // Ranks as the rook's side counts them.
+        auto ownRank = [](int rank) { return Colour == 0 ? rank : 7 - rank; };
+        const int kingRank = ownRank(RankOf[enemyKing]);
+        score += RookOnKingFileBonus * CountSquares(rooks & FileSquares(FileOf[enemyKing]));
+        score += RookOnQueenFileBonus * CountSquares(rooks & FileSquares(FileOf[enemyQueen]));
+        if (kingRank == 7) score += RookOnSeventhBonus * CountSquares(rooks & RankSquares(ownRank(6)));
+        if (kingRank >= 6) score += RookOnSixthBonus * CountSquares(rooks & RankSquares(ownRank(5)));
+    }
+    return score;
+}
+
+// Bishops of `Colour`, in that side's favour: table and mobility per bishop, and the pair bonus
+// for every bishop after the first.
+template <int Colour> inline std::int32_t BishopTerms(std::uint64_t bishops, std::uint64_t occupied) {
+    std::int32_t score = 0;
+    for (std::uint64_t bits = bishops; bits; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        score += BishopBitTable[Colour][i] + BishopMobilityWeight * DiagonalMobility(occupied, i);
+    }
+    for (std::uint64_t after = bishops & (bishops - 1); after; after &= after - 1) score += BishopPairBonus;
+    return score;
+}
+
+template <int Colour> inline std::int32_t KnightTerms(std::uint64_t knights) {
+    std::int32_t score = 0;
+    for (std::uint64_t bits = knights; bits; bits &= bits - 1)
+        score += KnightBitTable[Colour][std::countr_zero(bits)];
+    return score;
+}
+
+// The sum of IsolatedPawnPenalty over the files of a byte (bit f for file f).
+constexpr std::array<std::int16_t, 256> IsolatedFilesPenalty = [] {
+    std::array<std::int16_t, 256> table{};
+    for (int files = 0; files < 256; ++files)
+        for (int f = 0; f < 8; ++f)
+            if (files >> f & 1)
+                table[std::size_t(files)] = std::int16_t(table[std::size_t(files)] + IsolatedPawnPenalty[f]);
+    return table;
+}();
+
+// The pawn structure from white's point of view, with the pawn counts.
+struct PawnStructure {
+    std::int32_t score;
+    int count[2];
+};
+
+// Piece-square values, doubled, isolated and passed pawns of both sides.
+inline PawnStructure ScorePawns(std::uint64_t white, std::uint64_t black) {
+    PawnStructure pawns = {0, {0, 0}};
+    for (std::uint64_t bits = white; bits; bits &= bits - 1) {
+        ++pawns.count[0];
+        pawns.score += PawnBitTable[0][std::countr_zero(bits)];
+    }
+    for (std::uint64_t bits = black; bits; bits &= bits - 1) {
+        ++pawns.count[1];
+        pawns.score -= PawnBitTable[1][std::countr_zero(bits)];
+    }
+
+    // Every pawn of a file holding two or more pays.
+    for (std::uint64_t bits = white & (FillUp(white << 8) | FillDown(white >> 8)); bits; bits &= bits - 1)
+        pawns.score -= DoubledPawnPenalty[std::countr_zero(bits) & 7];
+    for (std::uint64_t bits = black & (FillUp(black << 8) | FillDown(black >> 8)); bits; bits &= bits - 1)
+        pawns.score += DoubledPawnPenalty[std::countr_zero(bits) & 7];
+
+    // Charged per file and colour when neither neighbour file holds a pawn of that colour,
+    // whether or not the file itself does.
+    const unsigned whiteFiles = unsigned(FillDown(white) & 0xFF),
+                   blackFiles = unsigned(FillDown(black) & 0xFF);
+    pawns.score -= IsolatedFilesPenalty[~(whiteFiles << 1 | whiteFiles >> 1) & 0xFF];
+    pawns.score += IsolatedFilesPenalty[~(blackFiles << 1 | blackFiles >> 1) & 0xFF];
+
+    // The most advanced pawn of a file is passed when no enemy pawn stands ahead of it on its
+    // file or a neighbour file, that is when it is outside the enemy pawns' spans: the squares
+    // behind each enemy pawn (as the enemy moves) on its file and the neighbour files.
+    const std::uint64_t whiteFront = white & ~FillDown(white >> 8), blackFront = black & ~FillUp(black << 8);
+    const std::uint64_t whiteSpan = WithNeighbourFiles(FillUp(white << 8));
+    const std::uint64_t blackSpan = WithNeighbourFiles(FillDown(black >> 8));
+    for (std::uint64_t bits = whiteFront & ~blackSpan; bits; bits &= bits - 1)
+        pawns.score += PassedPawnBonus[std::countr_zero(bits) >> 3];
+    for (std::uint64_t bits = blackFront & ~whiteSpan; bits; bits &= bits - 1)
+        pawns.score -= PassedPawnBonus[7 - (std::countr_zero(bits) >> 3)];
+    return pawns;
+}
+
+// What the endgame knowledge reads of one side.
+struct Army {
+    int pawns, knights, bishops, rooks, queens; // only the followed queen counts
+    Square lastBishop;                          // the bishop on the highest square, or NoSquare
+    int Total() const { return pawns + knights + bishops + rooks + queens; }
+};
+
+inline Army ArmyOf(std::uint64_t rooks, std::uint64_t bishops, std::uint64_t knights, int pawns,
+                   Square queen) {
+    return {pawns,
+            CountSquares(knights),
+            CountSquares(bishops),
+            CountSquares(rooks),
+            queen != NoSquare,
+            bishops ? SquareOfBit(63 - std::countl_zero(bishops)) : NoSquare};
+}
+
+// Whether a side has at most one piece or pawn besides its king, given its pawns and queens
+// and the set of its other pieces.
+inline bool AtMostOneMan(int pawnsAndQueens, std::uint64_t pieces) {
+    return pawnsAndQueens == 0 ? (pieces & (pieces - 1)) == 0 : pawnsAndQueens == 1 && pieces == 0;
+}
+
+// Endgame knowledge, applied to the white-view score once a side is down to one piece or pawn
+// at most: mating material against a bare king, material that cannot win, drawish endings.
+// Every test reads the piece counts, never the score.
+[[gnu::noinline, gnu::cold]] std::int32_t ApplyEndgameKnowledge(std::int32_t score, const Army& white,
+                                                                const Army& black, Square whiteKing,
+                                                                Square blackKing) {
+    const int whiteTotal = white.Total(), blackTotal = black.Total();
+    if (whiteTotal == 0) {
+        const bool heavy = black.queens || black.rooks;
+        const bool bishopKnight = black.bishops && black.knights;
+        if (heavy || black.bishops > 1 || bishopKnight) score -= BareKingWinBonus;
+        if (heavy) score -= DarkCornerTable[whiteKing];
+        if (black.bishops > 1) score -= DarkCornerTable[whiteKing];
+        if (bishopKnight)
+            score -=
+                BishopKnightCornerWeight *
+                (SquareColour[black.lastBishop] ? DarkCornerTable[whiteKing] : LightCornerTable[whiteKing]);
+        if ((blackTotal == 1 && (black.knights || black.bishops)) || (blackTotal == 2 && black.knights > 1))
+            score = 0;
+    }
+    if (blackTotal == 0) {
+        const bool heavy = white.queens || white.rooks;
+        const bool bishopKnight = white.bishops && white.knights;
+        if (heavy || white.bishops > 1 || bishopKnight) score += BareKingWinBonus;
+        if (heavy) score += LightCornerTable[blackKing];
+        if (white.bishops > 1) score += LightCornerTable[blackKing];
+        if (bishopKnight)
+            score +=
+                BishopKnightCornerWeight *
+                (SquareColour[white.lastBishop] ? DarkCornerTable[blackKing] : LightCornerTable[blackKing]);
+        if ((whiteTotal == 1 && (white.knights || white.bishops)) || (whiteTotal == 2 && white.knights > 1))
+            score = 0;
+    }
+    if (whiteTotal == 1 && blackTotal == 1) {
+        const bool whiteMinor = white.knights || white.bishops;
+        const bool blackMinor = black.knights || black.bishops;
+        if (whiteMinor && blackMinor)
+            score = 0;
+        else if (white.rooks && black.rooks)
+            score = 0;
+        else if ((white.rooks && blackMinor) || (black.rooks && whiteMinor))
+            score /= DrawishScaleDivisor;
+    }
+    if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
+        !(white.queens | black.queens | white.rooks | black.rooks | white.pawns | black.pawns))
+        score /= DrawishScaleDivisor;
+    return score;
 }
 
 // Everything but the lazy exit. Kept out of line, so that a lazy exit saves and restores none
@@ -288,7 +430,6 @@ inline void FinishPawnStructure(PawnScan& pawns) {
 [[gnu::noinline]] std::int32_t EvaluateInFull(const PlyState& st) {
     const std::int32_t whiteMaterial = st.whiteMaterial;
     const std::int32_t blackMaterial = st.blackMaterial;
-    const std::int32_t balance = whiteMaterial - blackMaterial;
 
     const Square whiteKing = st.whiteKingSq, blackKing = st.blackKingSq;
     const Square whiteQueen = st.whiteQueenSq, blackQueen = st.blackQueenSq;
@@ -297,164 +438,56 @@ inline void FinishPawnStructure(PawnScan& pawns) {
     const bool whiteMiddlegame = blackQueen != NoSquare && blackMaterial > MiddlegameMaterial;
     const bool blackMiddlegame = whiteQueen != NoSquare && whiteMaterial > MiddlegameMaterial;
 
-    std::int32_t score = 0;
+    const PieceSets sets = ScanBoard();
+    std::int32_t score = whiteMaterial - blackMaterial;
 
     // A bare king: the attacking king must come close to help.
     if (blackMaterial == 0) score -= BareKingDistanceWeight * Distance[whiteKing][blackKing];
     if (whiteMaterial == 0) score += BareKingDistanceWeight * Distance[whiteKing][blackKing];
 
-    score += KingSafety<0>(whiteKing, whiteMiddlegame);
-    score -= KingSafety<1>(blackKing, blackMiddlegame);
+    score += KingSafety<0>(whiteKing, whiteMiddlegame, sets.pawns[0]);
+    score -= KingSafety<1>(blackKing, blackMiddlegame, sets.pawns[1]);
 
     // Only the followed queen of each side is placed; any further queen is material alone.
-    int whiteQueens = 0, blackQueens = 0;
     if (whiteQueen != NoSquare) {
-        whiteQueens = 1;
         score -= QueenDistanceWeight * Distance[whiteQueen][blackKing];
         score += QueenTable[0][whiteQueen];
         if (whiteMiddlegame && FileOf[whiteQueen] == FileOf[blackKing]) score += QueenOnKingFileBonus;
     }
     if (blackQueen != NoSquare) {
-        blackQueens = 1;
         score += QueenDistanceWeight * Distance[blackQueen][whiteKing];
         score -= QueenTable[1][blackQueen];
         if (blackMiddlegame && FileOf[blackQueen] == FileOf[whiteKing]) score -= QueenOnKingFileBonus;
     }
 
+    score += RookTerms<0>(sets.rooks[0], sets.occupied, whiteMiddlegame, blackKing, blackQueen);
+    score -= RookTerms<1>(sets.rooks[1], sets.occupied, blackMiddlegame, whiteKing, whiteQueen);
+    score += BishopTerms<0>(sets.bishops[0], sets.occupied);
+    score -= BishopTerms<1>(sets.bishops[1], sets.occupied);
+    score += KnightTerms<0>(sets.knights[0]);
+    score -= KnightTerms<1>(sets.knights[1]);
+
+    // The pawn structure comes from the cache, or from the pawn sets, filling the cache.
     const std::uint32_t pawnKey = st.pawnKey;
     PawnHashEntry& pawnEntry = PawnHashTable[PawnSlot(pawnKey)];
-
-    const std::uint8_t whiteKingFile = FileOf[whiteKing], blackKingFile = FileOf[blackKing];
-    const std::uint8_t whiteKingRank = RankOf[whiteKing], blackKingRank = RankOf[blackKing];
-    int whiteKnights = 0, whiteBishops = 0, whiteRooks = 0;
-    int blackKnights = 0, blackBishops = 0, blackRooks = 0;
-    Square whiteLastBishop = NoSquare, blackLastBishop = NoSquare;
-
-    // Rooks, bishops and knights in increasing square order, one bit per square: empty
-    // squares, kings, queens and pawns cost nothing here.
-    std::uint64_t occupied;
-    for (std::uint64_t pieces = PiecesAndOccupancy(occupied); pieces; pieces &= pieces - 1) {
-        const int bit = std::countr_zero(pieces);
-        const Square sq = SquareOfBit(bit);
-        const Piece piece = Board[sq];
-        switch (piece) {
-        case WhiteRook:
-            ++whiteRooks;
-            score += RookTable[0][sq];
-            if (whiteMiddlegame) {
-                if (FileOf[sq] == blackKingFile) score += RookOnKingFileBonus;
-                if (blackQueen != NoSquare && FileOf[blackQueen] == FileOf[sq]) score += RookOnQueenFileBonus;
-                if (RankOf[sq] == 6 && blackKingRank == 7) score += RookOnSeventhBonus;
-                if (RankOf[sq] == 5 && blackKingRank >= 6) score += RookOnSixthBonus;
-            }
-            score += RookFileMobilityWeight * FileMobility(occupied, bit) +
-                     RookRankMobilityWeight * RankMobility(occupied, bit);
-            break;
-        case BlackRook:
-            ++blackRooks;
-            score -= RookTable[1][sq];
-            if (blackMiddlegame) {
-                if (FileOf[sq] == whiteKingFile) score -= RookOnKingFileBonus;
-                if (whiteQueen != NoSquare && FileOf[whiteQueen] == FileOf[sq]) score -= RookOnQueenFileBonus;
-                if (RankOf[sq] == 1 && whiteKingRank == 0) score -= RookOnSeventhBonus;
-                if (RankOf[sq] == 2 && whiteKingRank <= 1) score -= RookOnSixthBonus;
-            }
-            score -= RookFileMobilityWeight * FileMobility(occupied, bit) +
-                     RookRankMobilityWeight * RankMobility(occupied, bit);
-            break;
-        case WhiteBishop:
-            if (whiteBishops++) score += BishopPairBonus;
-            score += BishopTable[0][sq];
-            score += BishopMobilityWeight * DiagonalMobility(occupied, bit);
-            whiteLastBishop = sq;
-            break;
-        case BlackBishop:
-            if (blackBishops++) score -= BishopPairBonus;
-            score -= BishopTable[1][sq];
-            score -= BishopMobilityWeight * DiagonalMobility(occupied, bit);
-            blackLastBishop = sq;
-            break;
-        case WhiteKnight:
-            ++whiteKnights;
-            score += KnightTable[0][sq];
-            break;
-        default: // black knight
-            ++blackKnights;
-            score -= KnightTable[1][sq];
-            break;
-        }
-    }
-
-    // The pawn structure comes from the cache, or from a pass over the pawns that fills it.
-    std::int32_t pawnScore;
-    int whitePawns, blackPawns;
     if (pawnEntry.key != pawnKey) {
-        PawnScan pawns = EmptyPawnScan;
-        std::uint64_t whiteSquares, blackSquares;
-        PawnSquares(whiteSquares, blackSquares);
-        for (std::uint64_t bits = whiteSquares; bits; bits &= bits - 1)
-            AddWhitePawn(pawns, SquareOfBit(std::countr_zero(bits)));
-        for (std::uint64_t bits = blackSquares; bits; bits &= bits - 1)
-            AddBlackPawn(pawns, SquareOfBit(std::countr_zero(bits)));
-        FinishPawnStructure(pawns);
+        const PawnStructure pawns = ScorePawns(sets.pawns[0], sets.pawns[1]);
         pawnEntry.key = pawnKey;
         pawnEntry.pawnCounts = std::uint8_t(pawns.count[1] << 4 | pawns.count[0]);
         pawnEntry.score = pawns.score;
-        pawnScore = pawns.score;
-        whitePawns = pawns.count[0];
-        blackPawns = pawns.count[1];
-    } else {
-        pawnScore = pawnEntry.score;
-        whitePawns = pawnEntry.pawnCounts & 15;
-        blackPawns = pawnEntry.pawnCounts >> 4;
     }
-    score += pawnScore + balance;
+    score += pawnEntry.score;
+    // The endgame knowledge counts the pawns the entry holds.
+    const int whitePawns = pawnEntry.pawnCounts & 15, blackPawns = pawnEntry.pawnCounts >> 4;
 
-    // Endgame knowledge: every test reads the piece counts, never the score, and each needs a
-    // side that is down to one piece or pawn at most.
-    const int whiteTotal = whitePawns + whiteKnights + whiteBishops + whiteRooks + whiteQueens;
-    const int blackTotal = blackPawns + blackKnights + blackBishops + blackRooks + blackQueens;
-    if (whiteTotal <= 1 || blackTotal <= 1) {
-        if (whiteTotal == 0) {
-            const bool heavy = blackQueens || blackRooks;
-            const bool bishopKnight = blackBishops && blackKnights;
-            if (heavy || blackBishops > 1 || bishopKnight) score -= BareKingWinBonus;
-            if (heavy) score -= DarkCornerTable[whiteKing];
-            if (blackBishops > 1) score -= DarkCornerTable[whiteKing];
-            if (bishopKnight)
-                score -=
-                    BishopKnightCornerWeight * (SquareColour[blackLastBishop] ? DarkCornerTable[whiteKing]
-                                                                              : LightCornerTable[whiteKing]);
-            if ((blackTotal == 1 && (blackKnights || blackBishops)) || (blackTotal == 2 && blackKnights > 1))
-                score = 0;
-        }
-        if (blackTotal == 0) {
-            const bool heavy = whiteQueens || whiteRooks;
-            const bool bishopKnight = whiteBishops && whiteKnights;
-            if (heavy || whiteBishops > 1 || bishopKnight) score += BareKingWinBonus;
-            if (heavy) score += LightCornerTable[blackKing];
-            if (whiteBishops > 1) score += LightCornerTable[blackKing];
-            if (bishopKnight)
-                score +=
-                    BishopKnightCornerWeight * (SquareColour[whiteLastBishop] ? DarkCornerTable[blackKing]
-                                                                              : LightCornerTable[blackKing]);
-            if ((whiteTotal == 1 && (whiteKnights || whiteBishops)) || (whiteTotal == 2 && whiteKnights > 1))
-                score = 0;
-        }
-        if (whiteTotal == 1 && blackTotal == 1) {
-            const bool whiteMinor = whiteKnights || whiteBishops;
-            const bool blackMinor = blackKnights || blackBishops;
-            if (whiteMinor && blackMinor)
-                score = 0;
-            else if (whiteRooks && blackRooks)
-                score = 0;
-            else if ((whiteRooks && blackMinor) || (blackRooks && whiteMinor))
-                score /= DrawishScaleDivisor;
-        }
-        if (((whiteTotal == 2 && blackTotal == 1) || (whiteTotal == 1 && blackTotal == 2)) &&
-            !(whiteQueens | blackQueens | whiteRooks | blackRooks | whitePawns | blackPawns))
-            score /= DrawishScaleDivisor;
-    }
+    // Endgame knowledge needs a side that is down to one piece or pawn at most.
+    const int whiteQueens = whiteQueen != NoSquare, blackQueens = blackQueen != NoSquare;
+    if (AtMostOneMan(whitePawns + whiteQueens, sets.rooks[0] | sets.bishops[0] | sets.knights[0]) ||
+        AtMostOneMan(blackPawns + blackQueens, sets.rooks[1] | sets.bishops[1] | sets.knights[1]))
+        score = ApplyEndgameKnowledge(
+            score, ArmyOf(sets.rooks[0], sets.bishops[0], sets.knights[0], whitePawns, whiteQueen),
+            ArmyOf(sets.rooks[1], sets.bishops[1], sets.knights[1], blackPawns, blackQueen), whiteKing,
+            blackKing);
 
     return st.side == 0 ? score : -score;
 }
