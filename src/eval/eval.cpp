@@ -3,17 +3,6 @@
 #include <array>
 #include <bit>
 
-#include <cstring>
-
-// The board scan uses SSE2 where the target has it (every x86-64 does); elsewhere, or with
-// KESTRELON_NO_SIMD defined, it reads each rank as one word and gathers with multiplies.
-#if defined(__SSE2__) && !defined(KESTRELON_NO_SIMD)
-#define KESTRELON_SSE2_SCAN 1
-#include <emmintrin.h>
-#else
-#define KESTRELON_SSE2_SCAN 0
-#endif
-
 #include "base/util.h"
 #include "board/board.h"
 #include "eval/param.h"
@@ -182,79 +171,21 @@ template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame, 
     return score;
 }
 
-// What one scan of the board finds: every occupied square, and per colour (0 white) the sets
-// the evaluation walks.
+// The sets the evaluation walks: every occupied square, and per colour (0 white) the rooks,
+// bishops, knights and pawns, as the board keeps them (PieceBits, one bit per square,
+// rank * 8 + file).
 struct PieceSets {
     std::uint64_t occupied;
     std::uint64_t rooks[2], bishops[2], knights[2], pawns[2];
 };
 
-// The piece sets from four bit planes of the piece bytes: the white colour bit and the three
-// bits of the type (Rook 011, Bishop 100, Knight 101, Pawn 110). Every piece has a type bit
-// and an empty square has none, so the occupied squares not white are black.
-inline PieceSets SetsFromPlanes(std::uint64_t white, std::uint64_t type4, std::uint64_t type2,
-                                std::uint64_t type1) {
-    const std::uint64_t occupied = type4 | type2 | type1, black = occupied & ~white;
-    const std::uint64_t rooks = ~type4 & type2 & type1, bishops = type4 & ~type2 & ~type1;
-    const std::uint64_t knights = type4 & ~type2 & type1, pawns = type4 & type2 & ~type1;
-    return {occupied,
-            {rooks & white, rooks & black},
-            {bishops & white, bishops & black},
-            {knights & white, knights & black},
-            {pawns & white, pawns & black}};
+inline PieceSets ReadPieceSets() {
+    return {PieceBits[0][0] | PieceBits[1][0],
+            {PieceBits[0][Rook], PieceBits[1][Rook]},
+            {PieceBits[0][Bishop], PieceBits[1][Bishop]},
+            {PieceBits[0][Knight], PieceBits[1][Knight]},
+            {PieceBits[0][Pawn], PieceBits[1][Pawn]}};
 }
-
-#if KESTRELON_SSE2_SCAN
-// The board is read two ranks at a time: the eight squares of each rank side by side in one
-// 16-byte register, so that lane (rank & 1) * 8 + file of rank pair rank / 2 is bit
-// rank * 8 + file. The mask instruction gathers the top bit of all sixteen bytes into sixteen
-// bits; a 16-bit shift left by k first brings bit 7 - k of every byte to its top.
-inline __m128i RankPair(int pair) {
-    const auto* low = reinterpret_cast<const __m128i*>(&Board[pair * 32]);
-    const auto* high = reinterpret_cast<const __m128i*>(&Board[pair * 32 + 16]);
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(low), _mm_loadl_epi64(high));
-}
-template <int Bit> inline std::uint64_t PlaneBits(__m128i squares, int pair) {
-    return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_slli_epi16(squares, 7 - Bit)))) << (pair * 16);
-}
-
-inline PieceSets ScanBoard() {
-    std::uint64_t white = 0, type4 = 0, type2 = 0, type1 = 0;
-    for (int pair = 0; pair < 4; ++pair) {
-        const __m128i squares = RankPair(pair);
-        white |= PlaneBits<6>(squares, pair);
-        type4 |= PlaneBits<2>(squares, pair);
-        type2 |= PlaneBits<1>(squares, pair);
-        type1 |= PlaneBits<0>(squares, pair);
-    }
-    return SetsFromPlanes(white, type4, type2, type1);
-}
-
-#else
-// Each rank's eight bytes are read as one word, lowest square in the lowest byte; one multiply
-// gathers bit k of the eight bytes into one byte.
-inline std::uint64_t RankWord(int rank) {
-    std::uint64_t row;
-    std::memcpy(&row, &Board[rank * 16], sizeof row);
-    return row;
-}
-template <int Bit> inline std::uint64_t PlaneBits(std::uint64_t row, int rank) {
-    constexpr std::uint64_t gather = 0x0102040810204080ull;
-    return ((row >> Bit & FileASquares) * gather >> 56) << (rank * 8);
-}
-
-inline PieceSets ScanBoard() {
-    std::uint64_t white = 0, type4 = 0, type2 = 0, type1 = 0;
-    for (int rank = 0; rank < 8; ++rank) {
-        const std::uint64_t row = RankWord(rank);
-        white |= PlaneBits<6>(row, rank);
-        type4 |= PlaneBits<2>(row, rank);
-        type2 |= PlaneBits<1>(row, rank);
-        type1 |= PlaneBits<0>(row, rank);
-    }
-    return SetsFromPlanes(white, type4, type2, type1);
-}
-#endif
 
 // Rooks of `Colour`, in that side's favour: table and mobility per rook; while the side is in
 // middlegame mode (so the enemy queen is on the board), the bonuses for the enemy king's file,
@@ -438,7 +369,7 @@ inline bool AtMostOneMan(int pawnsAndQueens, std::uint64_t pieces) {
     const bool whiteMiddlegame = blackQueen != NoSquare && blackMaterial > MiddlegameMaterial;
     const bool blackMiddlegame = whiteQueen != NoSquare && whiteMaterial > MiddlegameMaterial;
 
-    const PieceSets sets = ScanBoard();
+    const PieceSets sets = ReadPieceSets();
     std::int32_t score = whiteMaterial - blackMaterial;
 
     // A bare king: the attacking king must come close to help.

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <utility>
-#if defined(__SSE2__)
+// The score loop compares four moves at a time with SSE2 where the target has it (every
+// x86-64 does); elsewhere, or built with KESTRELON_NO_SIMD, one at a time.
+#if defined(__SSE2__) && !defined(KESTRELON_NO_SIMD)
+#define KESTRELON_SSE2_PICKER 1
 #include <emmintrin.h>
+#else
+#define KESTRELON_SSE2_PICKER 0
 #endif
 
 namespace kestrelon {
@@ -76,7 +81,7 @@ void MovePicker::Start(std::uint8_t ply) {
     std::uint32_t tie = Key(0, 0);
     std::uint32_t best = 0;
     int k = begin;
-#if defined(__SSE2__)
+#if KESTRELON_SSE2_PICKER
     // Four moves at a time: one compare of the group with each of the table move and the
     // killers says whether it holds any of them. Nearly no group does, and its moves then
     // skip those three tests. Every x86-64 has SSE2; elsewhere the loop below scores the
