@@ -54,8 +54,10 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
         castling = cur.castling;
         nxt.lastMove = m;
         k = cur.key;
-        if (!promo) k ^= ZobristPiece[PieceIndex(from) - 1][to];
-        k ^= ZobristPiece[PieceIndex(from) - 1][from] ^ ZobristEp[cur.epSquare] ^ ZobristSide;
+        // The mover's keys, by the piece already read (PieceIndex would read the board again).
+        const auto& moverKeys = ZobristPiece[type + (Colour == 0 ? 0 : 6) - 1];
+        if (!promo) k ^= moverKeys[to];
+        k ^= moverKeys[from] ^ ZobristEp[cur.epSquare] ^ ZobristSide;
     }
 
     // The captured piece leaves the key, the pawn key and the castling rights of its corner.
