@@ -45,6 +45,7 @@ const char* const Fens[] = {
 
 struct Snapshot {
     Piece board[128];
+    std::uint64_t pieceBits[2][8]; // the board's piece sets, which the generators and the evaluation read
     PlyState ply;
 };
 
@@ -82,6 +83,7 @@ std::string TransformedFen(Square flip, bool swapColours) {
 void AddSnapshot(std::vector<Snapshot>& to, std::uint8_t ply) {
     Snapshot s;
     std::memcpy(s.board, Board, sizeof s.board);
+    std::memcpy(s.pieceBits, PieceBits, sizeof s.pieceBits);
     s.ply = PlyStack[ply];
     to.push_back(s);
 }
@@ -129,6 +131,7 @@ inline const Snapshot& Install(std::size_t& i, const std::vector<Snapshot>& from
     const Snapshot& s = from[i];
     if (++i == from.size()) i = 0;
     std::memcpy(Board, s.board, sizeof s.board);
+    std::memcpy(PieceBits, s.pieceBits, sizeof s.pieceBits);
     PlyStack[0] = s.ply;
     return s;
 }

@@ -41,7 +41,8 @@ constexpr std::uint8_t Ply = 1;
 
 struct Snapshot {
     Piece board[128];
-    PlyState ply; // inCheck set as the search keeps it, hashMove one quiet move of the list
+    std::uint64_t pieceBits[2][8]; // the board's piece sets, which the generators and the evaluation read
+    PlyState ply;                  // inCheck set as the search keeps it, hashMove one quiet move of the list
     KillerPair killers;
     std::vector<Move> moves; // GenerateMoves' list, in its order
 };
@@ -97,6 +98,7 @@ std::uint64_t NextValue(std::uint64_t& state) {
 
 inline void InstallPosition(const Snapshot& s) {
     std::memcpy(Board, s.board, sizeof s.board);
+    std::memcpy(PieceBits, s.pieceBits, sizeof s.pieceBits);
     PlyStack[Ply] = s.ply;
 }
 
@@ -143,6 +145,7 @@ void SetUpEngine() {
             if (!SetFen(text)) std::abort();
             Snapshot s;
             std::memcpy(s.board, Board, sizeof s.board);
+            std::memcpy(s.pieceBits, PieceBits, sizeof s.pieceBits);
             PlyStack[Ply] = {};
             CopyPly(0, Ply);
             PlyStack[Ply].inCheck = IsSquareAttacked(PlyStack[Ply].side, Ply, NoSquare);
