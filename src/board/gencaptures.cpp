@@ -28,6 +28,22 @@ template <Piece Enemy> [[gnu::always_inline]] inline void Capture(Move*& out, un
     out += (target & Enemy) != 0;
 }
 
+// The captures of a knight or king, in the order of its steps. Most often one enemy piece at
+// most stands a step away: a single one is written straight from the set, and only two or
+// more need the steps walked for their order.
+template <const auto& Steps, Piece Enemy>
+[[gnu::always_inline]] inline void StepCaptures(Move*& out, unsigned from, unsigned bit,
+                                                std::uint64_t enemy) {
+    const std::uint64_t hits = StepTargets<Steps>[bit] & enemy;
+    if (!hits) return;
+    if (!(hits & (hits - 1))) {
+        const unsigned to = SquareOfBit(unsigned(std::countr_zero(hits)));
+        *out++ = EncodeMove(from, to, Board[to] & 7);
+        return;
+    }
+    ForEachStep<Steps>([&](int step) { Capture<Enemy>(out, from, from + unsigned(step)); });
+}
+
 // The capture at the end of a slider's ray: the first piece on it, when that is an enemy. The
 // first piece is the lowest bit of the ray's occupied squares for a step towards h8, the
 // highest for a step towards a1. A ray without an enemy piece is not looked at further.
@@ -87,12 +103,9 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 const unsigned push = (from + unsigned(Forward)) & 255;
                 if (lastRank && !(push & 0x88) && !Board[push]) Promotions(o, from, push, 0);
             } else if (type == Knight) {
-                if (StepTargets<KnightSteps>[bit] & occ.enemy)
-                    ForEachStep<KnightSteps>(
-                        [&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
+                StepCaptures<KnightSteps, Enemy>(o, from, bit, occ.enemy);
             } else if (type == King) {
-                if (StepTargets<KingSteps>[bit] & occ.enemy)
-                    ForEachStep<KingSteps>([&](int step) { Capture<Enemy>(o, from, from + unsigned(step)); });
+                StepCaptures<KingSteps, Enemy>(o, from, bit, occ.enemy);
             } else if (gen_detail::Reach[type][bit] & occ.enemy) { // a slider with an enemy on its lines
                 if (type == Bishop) {
                     RayEnd<15>(o, from, bit, occ);
