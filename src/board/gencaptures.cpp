@@ -12,6 +12,7 @@ namespace {
 // before the scan ends, see GenerateMoves.
 constexpr int MostSlotsOfOnePiece = 12;
 
+using attack_detail::Between;
 using gen_detail::Occupancy;
 using gen_detail::Promotions;
 using gen_detail::RaySquares;
@@ -56,6 +57,25 @@ template <int Dir>
     const unsigned to = SquareOfBit(first);
     *out = EncodeMove(from, to, Board[to] & 7);
     out += occ.enemy >> first & 1;
+}
+
+// The captures of a bishop, rook or queen, ray by ray in the order of `Dirs`. `reach` holds the
+// squares of its lines on an empty board. With no enemy piece on them there is nothing to take;
+// with one, it is taken when nothing stands between (on one ray at most, so the order is
+// kept); only with two or more are the rays looked at one by one.
+template <int... Dirs>
+[[gnu::always_inline]] inline void SliderCaptures(Move*& out, unsigned from, unsigned bit,
+                                                  std::uint64_t reach, const Occupancy& occ) {
+    const std::uint64_t hits = reach & occ.enemy;
+    if (!hits) return;
+    if (!(hits & (hits - 1))) {
+        const unsigned target = unsigned(std::countr_zero(hits));
+        const unsigned to = SquareOfBit(target);
+        *out = EncodeMove(from, to, Board[to] & 7);
+        out += (Between[bit][target] & (occ.own | occ.enemy)) == 0;
+        return;
+    }
+    (RayEnd<Dirs>(out, from, bit, occ), ...);
 }
 
 template <Piece Enemy>
@@ -106,27 +126,13 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
                 StepCaptures<KnightSteps, Enemy>(o, from, bit, occ.enemy);
             } else if (type == King) {
                 StepCaptures<KingSteps, Enemy>(o, from, bit, occ.enemy);
-            } else if (gen_detail::Reach[type][bit] & occ.enemy) { // a slider with an enemy on its lines
-                if (type == Bishop) {
-                    RayEnd<15>(o, from, bit, occ);
-                    RayEnd<-15>(o, from, bit, occ);
-                    RayEnd<17>(o, from, bit, occ);
-                    RayEnd<-17>(o, from, bit, occ);
-                } else if (type == Rook) {
-                    RayEnd<1>(o, from, bit, occ);
-                    RayEnd<-1>(o, from, bit, occ);
-                    RayEnd<16>(o, from, bit, occ);
-                    RayEnd<-16>(o, from, bit, occ);
-                } else {
-                    RayEnd<1>(o, from, bit, occ);
-                    RayEnd<-1>(o, from, bit, occ);
-                    RayEnd<16>(o, from, bit, occ);
-                    RayEnd<-16>(o, from, bit, occ);
-                    RayEnd<15>(o, from, bit, occ);
-                    RayEnd<-15>(o, from, bit, occ);
-                    RayEnd<17>(o, from, bit, occ);
-                    RayEnd<-17>(o, from, bit, occ);
-                }
+            } else if (type == Bishop) {
+                SliderCaptures<15, -15, 17, -17>(o, from, bit, gen_detail::Reach[Bishop][bit], occ);
+            } else if (type == Rook) {
+                SliderCaptures<1, -1, 16, -16>(o, from, bit, gen_detail::Reach[Rook][bit], occ);
+            } else {
+                SliderCaptures<1, -1, 16, -16, 15, -15, 17, -17>(o, from, bit, gen_detail::Reach[Queen][bit],
+                                                                 occ);
             }
         });
 }
