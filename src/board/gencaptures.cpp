@@ -115,22 +115,22 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
     return gen_detail::ScanPieces(
         occ.own & ~(occ.ownPawns & ~busyPawns), out,
         full, [&](const unsigned from, const unsigned bit, Move*& o) __attribute__((always_inline)) {
-            const unsigned type = Board[from] & 7u;
-            if (type == Pawn) {
+            switch (Board[from] & 7u) {
+            case Pawn: {
                 const bool lastRank = Side == 0 ? from >= 96 : from < 32;
                 PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
                 PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
                 const unsigned push = (from + unsigned(Forward)) & 255;
                 if (lastRank && !(push & 0x88) && !Board[push]) Promotions(o, from, push, 0);
-            } else if (type == Knight) {
-                StepCaptures<KnightSteps, Enemy>(o, from, bit, occ.enemy);
-            } else if (type == King) {
-                StepCaptures<KingSteps, Enemy>(o, from, bit, occ.enemy);
-            } else if (type == Bishop) {
+                break;
+            }
+            case Knight: StepCaptures<KnightSteps, Enemy>(o, from, bit, occ.enemy); break;
+            case King: StepCaptures<KingSteps, Enemy>(o, from, bit, occ.enemy); break;
+            case Bishop:
                 SliderCaptures<15, -15, 17, -17>(o, from, bit, gen_detail::Reach[Bishop][bit], occ);
-            } else if (type == Rook) {
-                SliderCaptures<1, -1, 16, -16>(o, from, bit, gen_detail::Reach[Rook][bit], occ);
-            } else {
+                break;
+            case Rook: SliderCaptures<1, -1, 16, -16>(o, from, bit, gen_detail::Reach[Rook][bit], occ); break;
+            default:
                 SliderCaptures<1, -1, 16, -16, 15, -15, 17, -17>(o, from, bit, gen_detail::Reach[Queen][bit],
                                                                  occ);
             }
