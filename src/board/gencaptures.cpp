@@ -110,10 +110,15 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
         Side == 0 ? (targets >> 7 & ~FileA) | (targets >> 9 & ~FileH) | 0x00FF000000000000ull
                   : (targets << 7 & ~FileH) | (targets << 9 & ~FileA) | 0x000000000000FF00ull;
 
+    std::uint64_t scanned = occ.own & ~(occ.ownPawns & ~busyPawns);
+    // The king seldom has anything next to it to take: then it is left out too.
+    const std::uint64_t king = PieceBits[ColourIndex(Own)][King];
+    if (king && !(StepTargets<KingSteps>[unsigned(std::countr_zero(king))] & occ.enemy)) scanned ^= king;
+
     // Past this point fewer slots are left than one more piece may need.
     const Move* const full = last - MostSlotsOfOnePiece;
     return gen_detail::ScanPieces(
-        occ.own & ~(occ.ownPawns & ~busyPawns), out,
+        scanned, out,
         full, [&](const unsigned from, const unsigned bit, Move*& o) __attribute__((always_inline)) {
             switch (Board[from] & 7u) {
             case Pawn: {
