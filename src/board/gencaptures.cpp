@@ -1,5 +1,8 @@
 #include "board/gencaptures.h"
 
+#include <bit>
+#include <cassert>
+
 #include "board/board.h"
 #include "board/genshared.h"
 
@@ -8,8 +11,7 @@ namespace kestrelon {
 namespace {
 
 // A pawn's twelve moves fill the most slots one piece can here (a queen captures at most eight
-// times, and a candidate not kept takes one slot more); the segment is therefore never full
-// before the scan ends, see GenerateMoves.
+// times, and a candidate not kept takes one slot more).
 constexpr int MostSlotsOfOnePiece = 12;
 
 using attack_detail::Between;
@@ -92,7 +94,7 @@ template <Piece Enemy>
     }
 }
 
-template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last) {
+template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out) {
     using gen_detail::FileA;
     using gen_detail::FileH;
     constexpr Piece Own = Side == 0 ? White : Black;
@@ -115,31 +117,34 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
     const std::uint64_t king = PieceBits[ColourIndex(Own)][King];
     if (king && !(StepTargets<KingSteps>[unsigned(std::countr_zero(king))] & occ.enemy)) scanned ^= king;
 
-    // Past this point fewer slots are left than one more piece may need.
-    const Move* const full = last - MostSlotsOfOnePiece;
-    return gen_detail::ScanPieces(
-        scanned, out,
-        full, [&](const unsigned from, const unsigned bit, Move*& o) __attribute__((always_inline)) {
-            switch (Board[from] & 7u) {
-            case Pawn: {
-                const bool lastRank = Side == 0 ? from >= 96 : from < 32;
-                PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
-                PawnCapture<Enemy>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
-                const unsigned push = (from + unsigned(Forward)) & 255;
-                if (lastRank && !(push & 0x88) && !Board[push]) Promotions(o, from, push, 0);
-                break;
-            }
-            case Knight: StepCaptures<KnightSteps, Enemy>(o, from, bit, occ.enemy); break;
-            case King: StepCaptures<KingSteps, Enemy>(o, from, bit, occ.enemy); break;
-            case Bishop:
-                SliderCaptures<15, -15, 17, -17>(o, from, bit, gen_detail::Reach[Bishop][bit], occ);
-                break;
-            case Rook: SliderCaptures<1, -1, 16, -16>(o, from, bit, gen_detail::Reach[Rook][bit], occ); break;
-            default:
-                SliderCaptures<1, -1, 16, -16, 15, -15, 17, -17>(o, from, bit, gen_detail::Reach[Queen][bit],
-                                                                 occ);
-            }
-        });
+    // No segment can fill up: at most 16 pieces a side (the FEN reader refuses more) write at
+    // most MostSlotsOfOnePiece slots each, so the scan needs no check for room.
+    static_assert(16 * MostSlotsOfOnePiece <= MovesPerPly);
+    assert(std::popcount(occ.own) <= 16);
+    for (; scanned; scanned &= scanned - 1) {
+        const unsigned bit = unsigned(std::countr_zero(scanned));
+        const unsigned from = SquareOfBit(bit);
+        switch (Board[from] & 7u) {
+        case Pawn: {
+            const bool lastRank = Side == 0 ? from >= 96 : from < 32;
+            PawnCapture<Enemy>(out, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank);
+            PawnCapture<Enemy>(out, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank);
+            const unsigned push = (from + unsigned(Forward)) & 255;
+            if (lastRank && !(push & 0x88) && !Board[push]) Promotions(out, from, push, 0);
+            break;
+        }
+        case Knight: StepCaptures<KnightSteps, Enemy>(out, from, bit, occ.enemy); break;
+        case King: StepCaptures<KingSteps, Enemy>(out, from, bit, occ.enemy); break;
+        case Bishop:
+            SliderCaptures<15, -15, 17, -17>(out, from, bit, gen_detail::Reach[Bishop][bit], occ);
+            break;
+        case Rook: SliderCaptures<1, -1, 16, -16>(out, from, bit, gen_detail::Reach[Rook][bit], occ); break;
+        default:
+            SliderCaptures<1, -1, 16, -16, 15, -15, 17, -17>(out, from, bit, gen_detail::Reach[Queen][bit],
+                                                             occ);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -147,8 +152,7 @@ template <int Side> [[gnu::always_inline]] inline Move* Generate(const PlyState&
 void GenerateCaptures(std::uint8_t ply) {
     const PlyState& st = PlyStack[ply];
     Move* const first = &MoveList[MoveBase(ply) + 1];
-    Move* const last = first + MovesPerPly;
-    Move* const end = st.side == 0 ? Generate<0>(st, first, last) : Generate<1>(st, first, last);
+    Move* const end = st.side == 0 ? Generate<0>(st, first) : Generate<1>(st, first);
     PlyStack[ply].moveCount = std::int32_t(end - first);
 }
 
