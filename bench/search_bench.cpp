@@ -41,6 +41,8 @@ constexpr std::uint8_t Ply = 1;
 
 struct Snapshot {
     Piece board[128];
+    // The piece sets of the board, which the generators and the makes read beside it.
+    std::uint64_t pieceBits[2][8];
     PlyState ply; // inCheck set as the search keeps it, hashMove one quiet move of the list
     KillerPair killers;
     std::vector<Move> moves; // GenerateMoves' list, in its order
@@ -97,6 +99,7 @@ std::uint64_t NextValue(std::uint64_t& state) {
 
 inline void InstallPosition(const Snapshot& s) {
     std::memcpy(Board, s.board, sizeof s.board);
+    std::memcpy(PieceBits, s.pieceBits, sizeof s.pieceBits);
     PlyStack[Ply] = s.ply;
 }
 
@@ -143,6 +146,7 @@ void SetUpEngine() {
             if (!SetFen(text)) std::abort();
             Snapshot s;
             std::memcpy(s.board, Board, sizeof s.board);
+            std::memcpy(s.pieceBits, PieceBits, sizeof s.pieceBits);
             PlyStack[Ply] = {};
             CopyPly(0, Ply);
             PlyStack[Ply].inCheck = IsSquareAttacked(PlyStack[Ply].side, Ply, NoSquare);
