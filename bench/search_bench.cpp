@@ -41,8 +41,9 @@ constexpr std::uint8_t Ply = 1;
 
 struct Snapshot {
     Piece board[128];
-    std::uint64_t pieceBits[2][8]; // the board's piece sets, which the generators and the evaluation read
-    PlyState ply;                  // inCheck set as the search keeps it, hashMove one quiet move of the list
+    // The piece sets of the board, which the generators, the makes and the evaluation read.
+    std::uint64_t pieceBits[2][8];
+    PlyState ply; // inCheck set as the search keeps it, hashMove one quiet move of the list
     KillerPair killers;
     std::vector<Move> moves; // GenerateMoves' list, in its order
 };
