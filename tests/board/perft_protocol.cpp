@@ -60,8 +60,11 @@ TEST(TestCommand, PrintsSixDepthsWithCrLfAndAFullStop) {
     engine.Send("test extra words are not read");
     const auto lines = ReadTestLines(engine, "\\.");
     ASSERT_EQ(lines.size(), 6u);
-    // Depth 6 takes measurable time, so it has a fractional speed.
-    EXPECT_NE(lines[5].find('.'), std::string::npos) << lines[5];
+    // Depths 5 and 6 take measurable time, so their figures have fractions, unless a depth
+    // takes a whole number of seconds (depth 6 in exactly 2 s prints Time=2 NPS=59530162): at
+    // least one of the two shows the separator.
+    EXPECT_TRUE(lines[4].find('.') != std::string::npos || lines[5].find('.') != std::string::npos)
+        << lines[4] << " / " << lines[5];
     engine.Send("isready");
     EXPECT_EQ(engine.ReadLine(Scaled(Ms(3000))), "readyok");
     // The engine's position is the start position afterwards.
@@ -89,7 +92,8 @@ TEST(TestCommand, UsesTheDecimalSeparatorOfTheNumericLocale) {
         const auto lines = ReadTestLines(engine, ",");
         ASSERT_EQ(lines.size(), 6u);
         for (const std::string& line : lines) EXPECT_EQ(line.find('.'), std::string::npos) << line;
-        EXPECT_NE(lines[5].find(','), std::string::npos) << lines[5];
+        EXPECT_TRUE(lines[4].find(',') != std::string::npos || lines[5].find(',') != std::string::npos)
+            << lines[4] << " / " << lines[5];
     }
     std::filesystem::remove_all(dir);
 }
