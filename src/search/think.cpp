@@ -73,12 +73,14 @@ inline bool IsRecapture(Move previous, Move m) {
     return v != 0 && v != Pawn && PieceValue[v] == PieceValue[MoveCaptured(m)];
 }
 
-// The reply-to-a-pawn-on-its-seventh test of the extensions, on the board as it stands: the
-// square the opponent's last move went to holds a white pawn on the seventh rank or a black
-// pawn on the second.
-inline bool PawnOnSeventh(Square pushed) {
-    return (Board[pushed] == WhitePawn && pushed >= 0x60) || (Board[pushed] == BlackPawn && pushed < 0x18);
+// Whether piece p on sq is a white pawn on the seventh rank or a black pawn on the second.
+inline bool SeventhRankPawn(Piece p, Square sq) {
+    return (p == WhitePawn && sq >= 0x60) || (p == BlackPawn && sq < 0x18);
 }
+
+// The reply-to-a-pawn-on-its-seventh test of the extensions, on the board as it stands: the
+// square the opponent's last move went to holds such a pawn.
+inline bool PawnOnSeventh(Square pushed) { return SeventhRankPawn(Board[pushed], pushed); }
 
 // Before move m is made at ply: false only when the search surely does not extend it. The
 // extensions test the board after the move: a check, a recapture, a promotion, or the square
@@ -88,10 +90,7 @@ inline bool PawnOnSeventh(Square pushed) {
 inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
     const PlyState& st = PlyStack[ply];
     if (IsRecapture(st.lastMove, m) || MovePromotion(m)) return true;
-    if (MoveTo(m) == pushed) {
-        const Piece lands = Board[MoveFrom(m)]; // not a promotion, tested above
-        seventh = (lands == WhitePawn && pushed >= 0x60) || (lands == BlackPawn && pushed < 0x18);
-    }
+    if (MoveTo(m) == pushed) seventh = SeventhRankPawn(Board[MoveFrom(m)], pushed); // no promotion here
     return seventh || MayGiveCheck(m, ply);
 }
 
@@ -451,7 +450,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             continue;
         }
         picker.Place(k);
-        Move m = MoveList[MoveOrder[k]];
+        const Move m = MoveList[MoveOrder[k]];
         // Set once a test before the make has shown that m gives no check (the tests are exact
         // out of check, which the opponent always is): the make need not ask again.
         bool givesNoCheck = false;
@@ -465,7 +464,6 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             // The full order holds the noisy moves searched so far at the same positions.
             for (int j = first; j <= k; ++j) picker.Place(j);
             assert(MoveList[MoveOrder[k]] == m);
-            m = MoveList[MoveOrder[k]];
         }
         const std::int32_t orderScore = MoveScore[k];
         const bool quiet = !IsNoisy(m);
