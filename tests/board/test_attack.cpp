@@ -264,7 +264,8 @@ bool ReferenceKingStepAttacked(Move m) {
 // make's own attack test judges it after, and as the geometric reference does. Some steps must
 // be illegal only because the king, lifted, no longer shields its destination from a slider.
 TEST(KingStepAttacked, AgreesWithMakeAndTheReferenceAlongRandomGames) {
-    const int steps = KESTRELON_SANITIZED ? 400 : 3000;
+    // As long in the sanitized builds: the steps that need the lifted king are rare.
+    const int steps = 3000;
     int legal = 0, illegal = 0, behindTheKing = 0;
     boardcheck::RandomWalk(steps, 29, [&] {
         for (Move m : KingSteps0()) {
@@ -279,9 +280,9 @@ TEST(KingStepAttacked, AgreesWithMakeAndTheReferenceAlongRandomGames) {
             behindTheKing += attacked && behind;
         }
     });
-    EXPECT_GT(legal, steps);
-    EXPECT_GT(illegal, steps / 4);
-    EXPECT_GT(behindTheKing, 10);
+    EXPECT_GT(legal, 2 * steps);
+    EXPECT_GT(illegal, steps);
+    EXPECT_GT(behindTheKing, 20);
 }
 
 // Random boards crowd sliders around the king: quiet steps and captures, against the reference.
@@ -290,7 +291,7 @@ TEST(KingStepAttacked, AgreesWithTheReferenceOnRandomBoards) {
     const Piece pieces[] = {WhiteQueen, WhiteRook, WhiteBishop, WhiteKnight, WhitePawn, WhiteKing,
                             BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn, BlackKing};
     int captures = 0, illegal = 0, behindTheKing = 0;
-    for (int round = 0; round < (KESTRELON_SANITIZED ? 1000 : 5000); ++round) {
+    for (int round = 0; round < 5000; ++round) {
         for (Piece& p : Board) p = 0;
         const int count = int(random() % 24);
         for (int i = 0; i < count; ++i) {
@@ -318,8 +319,8 @@ TEST(KingStepAttacked, AgreesWithTheReferenceOnRandomBoards) {
         }
     }
     EXPECT_GT(captures, 1000);
-    EXPECT_GT(illegal, 1000);
-    EXPECT_GT(behindTheKing, 100);
+    EXPECT_GT(illegal, 5000);
+    EXPECT_GT(behindTheKing, 200);
     for (Piece& p : Board) p = 0;
     SetFen(StartFen);
 }
