@@ -1,6 +1,7 @@
 // attack: is a square attacked by the other colour? Reads the Board and its piece sets and, for
 // square 255, the king square of one PlyStack record; writes nothing. Used by make (legality),
-// the FEN reader and the searches (check flags) and the generator (castling squares);
+// the FEN reader and the searches (check flags), the search (a king's step judged before it is
+// made, KingStepAttacked) and the generator (castling squares);
 // FindCheckers names the pieces that give check (for the display command). Also owns the
 // empty-board geometry of the sets: the squares a step or a ray reaches and those between two.
 // The test is inline and reads the piece sets; the older walk along the Board's rays stays as
@@ -90,7 +91,10 @@ static_assert(Between[0][1] == 0 && Between[0][17] == 0, "neighbours and a knigh
 // Is `square` attacked by a piece of colour index C (0 white, 1 black)? Knights, kings and
 // pawns by their places; a rook, bishop or queen on one of its lines when nothing stands
 // between. The square's own bit is in none of the tables, so what stands there plays no part.
-template <unsigned C> [[gnu::always_inline]] inline bool AttackedBySets(unsigned square) {
+// The squares of `lifted` count as empty: a piece of the other colour taken off the board, as
+// a king is when the test asks where it may step.
+template <unsigned C>
+[[gnu::always_inline]] inline bool AttackedBySets(unsigned square, std::uint64_t lifted = 0) {
     const unsigned bit = BitOfSquare(square);
     const std::uint64_t* pieces = PieceBits[C];
     if ((KnightPlaces[bit] & pieces[Knight]) | (KingPlaces[bit] & pieces[King]) |
@@ -99,7 +103,7 @@ template <unsigned C> [[gnu::always_inline]] inline bool AttackedBySets(unsigned
     std::uint64_t sliders = (LineReach[bit] & (pieces[Rook] | pieces[Queen])) |
                             (DiagonalReach[bit] & (pieces[Bishop] | pieces[Queen]));
     if (!sliders) return false;
-    const std::uint64_t occupied = PieceBits[0][0] | PieceBits[1][0];
+    const std::uint64_t occupied = (PieceBits[0][0] | PieceBits[1][0]) & ~lifted;
     for (; sliders; sliders &= sliders - 1)
         if (!(Between[bit][unsigned(std::countr_zero(sliders))] & occupied)) return true;
     return false;
@@ -218,6 +222,17 @@ inline std::uint8_t LineKind(int difference) {
     }
     if (square == NoSquare) square = PlyStack[ply].blackKingSq;
     return attack_detail::AttackedBySets<0>(square);
+}
+
+// Whether king move m of the side to move at ply, a single step (not castling), leaves that
+// king attacked: the answer the attack test gives on the board after the move, read before it.
+// The king is lifted off its square, so a slider behind it on the line of the step still
+// reaches the destination; a piece taken there attacks nothing (the test never counts what
+// stands on the tested square).
+[[gnu::always_inline]] inline bool KingStepAttacked(Move m, std::uint8_t ply) {
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    if (PlyStack[ply].side == 0) return attack_detail::AttackedBySets<1>(to, SquareBit(from));
+    return attack_detail::AttackedBySets<0>(to, SquareBit(from));
 }
 
 // The same answer from the Board alone: eight rays walked square by square and the eight

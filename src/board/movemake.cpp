@@ -21,7 +21,8 @@ enum class Kind { Full, Quiescence, Leaf };
 // How a make tells an illegal move: by the attack test on its king (Attack); out of check by the
 // line through the from square, as the record's inCheck is trusted (Trusted); in check, with
 // the evasion prepared for the position, by the checker taken or blocked and that line
-// (Evasion). King moves and en-passant captures always take the attack test.
+// (Evasion). King moves and en-passant captures always take the attack test (the full Trusted
+// make gives a king's single step that test before the move instead of after it).
 enum class Rule { Attack, Trusted, Evasion };
 
 template <int Colour, Kind K, Rule R = Rule::Attack>
@@ -35,6 +36,13 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
     const Piece cap = MoveCaptured(m), promo = MovePromotion(m);
     const Piece mover = Board[from];
     const Piece type = mover & 7;
+
+    // The search's full make judges a king's single step before it touches the board, as
+    // KingStepAttacked does: the destination tested with the king lifted off its square. An
+    // illegal step then costs no make and unmake, and a legal one no test after the make.
+    constexpr bool stepFirst = R == Rule::Trusted && K == Kind::Full;
+    const bool kingStep = stepFirst && type == King && ((from - to + 2) & ~4) != 0; // not castling
+    if (kingStep && attack_detail::AttackedBySets<1 - Colour>(to, SquareBit(from))) return false;
 
     nxt.side = std::uint8_t(1 - Colour);
     nxt.whiteKingSq = cur.whiteKingSq;
@@ -179,7 +187,9 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
     // it and the king (the targets are empty with two checkers).
     bool exposed;
     const bool simple = type != King && !(type == Pawn && cap && to == cur.epSquare);
-    if (R == Rule::Trusted && !cur.inCheck && simple)
+    if (kingStep)
+        exposed = false;
+    else if (R == Rule::Trusted && !cur.inCheck && simple)
         exposed = ExposesKing(m, ply); // the board as the move leaves it reads the same
     else if (R == Rule::Evasion && simple)
         exposed = !(evasion->targets >> ((to + (to & 7)) >> 1) & 1) || ExposesKing(m, ply);

@@ -430,6 +430,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     const bool seventh = PawnOnSeventh(pushed);
     CheckEvasion evasion;
     if (st.inCheck) PrepareEvasion(ply, evasion);
+    const bool kingStepsFirst = KingStepsBeforeMake;
 
     // Step 9: the move loop.
     for (int k = first;; ++k) {
@@ -482,7 +483,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
 
         // 9.2: a quiet move that gives no check and meets no extension is pruned or not by the
         // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.
-        if (prunable && depth <= 4 && (Board[MoveFrom(m)] & 7) != King) {
+        // King moves too: a king's single step can give only a discovered check, which
+        // MayGiveCheck sees exactly, and castling, which it does not judge, goes to the make.
+        if (prunable && depth <= 4 && (kingStepsFirst || (Board[MoveFrom(m)] & 7) != King)) {
             givesNoCheck = !seventh && !MayGiveCheck(m, ply);
             if (givesNoCheck) {
                 const bool futile = depth <= 3 && futilityValue <= alpha;
@@ -490,8 +493,11 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                     // Past this move no move is reduced (those after it score lower, or the
                     // node is futile), so the count of legal moves is read only for being 0:
                     // once one is counted, a move's legality matters only if it lifts best.
+                    // A king's step is legal when its destination, with the king lifted off
+                    // its square, is not attacked.
                     const bool counts = legal == 0 || (futile && futilityValue > best);
-                    if (counts && !ExposesKing(m, ply)) {
+                    if (counts && !((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply)
+                                                                     : ExposesKing(m, ply))) {
                         ++legal;
                         if (futile && futilityValue > best) {
                             best = futilityValue;

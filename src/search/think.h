@@ -60,6 +60,11 @@ inline bool SearchReports = true;
 // when needed. Either way the search makes the same decisions; the tests turn it off to hold
 // the staged lists to the single list.
 inline bool NoisyMovesFirst = true;
+// Whether the interior search decides the pruning of a quiet king move before making it (and,
+// where it counts, its legality), as it does for the other pieces, rather than after the
+// make. The same decisions either way; the tests turn it off to hold the two paths to the
+// same tree.
+inline bool KingStepsBeforeMake = true;
 
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();

@@ -231,3 +231,96 @@ TEST(FindCheckers, AgreesWithTheReferenceOnRandomBoards) {
     for (Piece& p : Board) p = 0;
     SetFen(StartFen);
 }
+
+namespace {
+
+// The king steps of the side to move at ply 0 (castling aside) among its generated moves.
+std::vector<Move> KingSteps0() {
+    std::vector<Move> steps;
+    GenerateMoves(0);
+    for (Move m : boardcheck::Moves(0)) {
+        const int from = MoveFrom(m), to = MoveTo(m);
+        if ((Board[from] & 7) == King && from - to != 2 && to - from != 2) steps.push_back(m);
+    }
+    return steps;
+}
+
+// The geometric answer for a king step: the king moved by hand, the reference asked, the board
+// put back.
+bool ReferenceKingStepAttacked(Move m) {
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece king = Board[from], taken = Board[to];
+    Board[to] = king;
+    Board[from] = 0;
+    const bool attacked = ReferenceAttacked(PlyStack[0].side, to);
+    Board[from] = king;
+    Board[to] = taken;
+    return attacked;
+}
+
+} // namespace
+
+// Along real games, in and out of check: every king step is judged before the make as the
+// make's own attack test judges it after, and as the geometric reference does. Some steps must
+// be illegal only because the king, lifted, no longer shields its destination from a slider.
+TEST(KingStepAttacked, AgreesWithMakeAndTheReferenceAlongRandomGames) {
+    // As long in the sanitized builds: the steps that need the lifted king are rare.
+    const int steps = 3000;
+    int legal = 0, illegal = 0, behindTheKing = 0;
+    boardcheck::RandomWalk(steps, 29, [&] {
+        for (Move m : KingSteps0()) {
+            const bool attacked = KingStepAttacked(m, 0);
+            const bool behind = !IsSquareAttacked(PlyStack[0].side, 0, MoveTo(m)); // king in place
+            const bool made = MakeMove(m, 0);
+            if (made) UnmakeMove(m, 0);
+            ASSERT_EQ(attacked, !made) << boardcheck::Describe(m) << " in " << GetFen();
+            ASSERT_EQ(attacked, ReferenceKingStepAttacked(m))
+                << boardcheck::Describe(m) << " in " << GetFen();
+            (attacked ? illegal : legal) += 1;
+            behindTheKing += attacked && behind;
+        }
+    });
+    EXPECT_GT(legal, 2 * steps);
+    EXPECT_GT(illegal, steps);
+    EXPECT_GT(behindTheKing, 20);
+}
+
+// Random boards crowd sliders around the king: quiet steps and captures, against the reference.
+TEST(KingStepAttacked, AgreesWithTheReferenceOnRandomBoards) {
+    std::mt19937 random(31);
+    const Piece pieces[] = {WhiteQueen, WhiteRook, WhiteBishop, WhiteKnight, WhitePawn, WhiteKing,
+                            BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn, BlackKing};
+    int captures = 0, illegal = 0, behindTheKing = 0;
+    for (int round = 0; round < 5000; ++round) {
+        for (Piece& p : Board) p = 0;
+        const int count = int(random() % 24);
+        for (int i = 0; i < count; ++i) {
+            const int sq = int(random() % 64);
+            Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
+        }
+        const int side = int(random() % 2);
+        const int at = int(random() % 64);
+        const Square king = Square((at >> 3) << 4 | (at & 7));
+        const Piece own = side == 0 ? White : Black;
+        Board[king] = own | King;
+        RebuildPieceBits();
+        PlyStack[0].side = std::uint8_t(side);
+        (side == 0 ? PlyStack[0].whiteKingSq : PlyStack[0].blackKingSq) = king;
+        for (int step : KingSteps) {
+            const unsigned to = king + unsigned(step);
+            if (!OnBoard(to) || (Board[to] & own)) continue;
+            const Move m = EncodeMove(king, to, Board[to] & 7);
+            const bool attacked = KingStepAttacked(m, 0);
+            ASSERT_EQ(attacked, ReferenceKingStepAttacked(m))
+                << "round " << round << " " << boardcheck::Describe(m);
+            captures += Board[to] != 0;
+            illegal += attacked;
+            behindTheKing += attacked && !IsSquareAttacked(std::uint8_t(side), 0, Square(to));
+        }
+    }
+    EXPECT_GT(captures, 1000);
+    EXPECT_GT(illegal, 5000);
+    EXPECT_GT(behindTheKing, 200);
+    for (Piece& p : Board) p = 0;
+    SetFen(StartFen);
+}

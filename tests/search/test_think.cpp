@@ -354,6 +354,43 @@ class SearchTest : public testing::Test {
         return false;
     }
 
+    // Searches fen to depth with `path` off, then on (it stays on): the same nodes, score,
+    // line, killers and history, for a switch that must not change one decision.
+    void ExpectSameTree(const char* fen, int depth, bool& path) {
+        struct Outcome {
+            std::int64_t nodes;
+            SearchResult result;
+            std::vector<std::int32_t> cuts, tries;
+            std::vector<Move> killers;
+        };
+        auto search = [&](bool on) {
+            Prepare(fen);
+            GoParams.depth = std::uint8_t(depth);
+            SeedRandom(12345); // the same first root order both times
+            path = on;
+            Run();
+            path = true;
+            Outcome out{NodeCount, LastSearch, {}, {}, {}};
+            out.cuts.assign(HistoryCuts, HistoryCuts + HistorySize + 1);
+            out.tries.assign(HistoryTries, HistoryTries + HistorySize + 1);
+            for (const KillerPair& pair : Killers)
+                out.killers.insert(out.killers.end(), {pair.first, pair.second});
+            return out;
+        };
+        const Outcome off = search(false);
+        const Outcome on = search(true);
+        EXPECT_EQ(on.nodes, off.nodes) << fen;
+        EXPECT_EQ(on.result.score, off.result.score) << fen;
+        EXPECT_EQ(on.result.depth, off.result.depth) << fen;
+        EXPECT_EQ(on.result.bestMove, off.result.bestMove) << fen;
+        ASSERT_EQ(on.result.line.count, off.result.line.count) << fen;
+        for (int k = 1; k <= off.result.line.count; ++k)
+            EXPECT_EQ(on.result.line.moves[k], off.result.line.moves[k]) << fen << " move " << k;
+        EXPECT_EQ(on.cuts, off.cuts) << fen;
+        EXPECT_EQ(on.tries, off.tries) << fen;
+        EXPECT_EQ(on.killers, off.killers) << fen;
+    }
+
   private:
     bool savedReports_ = true;
 };
@@ -377,40 +414,29 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
         {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
         {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
     };
-    struct Outcome {
-        std::int64_t nodes;
-        SearchResult result;
-        std::vector<std::int32_t> cuts, tries;
-        std::vector<Move> killers;
+    for (const Case& c : cases) ExpectSameTree(c.fen, c.depth, NoisyMovesFirst);
+}
+
+// A king's single step is pruned or found illegal before it is made, as the other pieces'
+// moves are. The same tree as when every king move is made first, in endings where most moves
+// are king moves, with kings stepping along a slider's line, in and out of check, and in
+// middlegames with castling rights.
+TEST_F(SearchTest, KingStepsBeforeMakeSearchTheSameTree) {
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12},
+        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
+        {"8/8/4k3/8/8/8/4P3/4K3 w - - 0 1", 14},
+        {"8/8/8/3k4/8/8/8/R3K3 b - - 0 1", 10},
+        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+        {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
     };
-    auto search = [&](const Case& c, bool staged) {
-        Prepare(c.fen);
-        GoParams.depth = std::uint8_t(c.depth);
-        SeedRandom(12345); // the same first root order both times
-        NoisyMovesFirst = staged;
-        Run();
-        NoisyMovesFirst = true;
-        Outcome out{NodeCount, LastSearch, {}, {}, {}};
-        out.cuts.assign(HistoryCuts, HistoryCuts + HistorySize + 1);
-        out.tries.assign(HistoryTries, HistoryTries + HistorySize + 1);
-        for (const KillerPair& pair : Killers)
-            out.killers.insert(out.killers.end(), {pair.first, pair.second});
-        return out;
-    };
-    for (const Case& c : cases) {
-        const Outcome single = search(c, false);
-        const Outcome staged = search(c, true);
-        EXPECT_EQ(staged.nodes, single.nodes) << c.fen;
-        EXPECT_EQ(staged.result.score, single.result.score) << c.fen;
-        EXPECT_EQ(staged.result.depth, single.result.depth) << c.fen;
-        EXPECT_EQ(staged.result.bestMove, single.result.bestMove) << c.fen;
-        ASSERT_EQ(staged.result.line.count, single.result.line.count) << c.fen;
-        for (int k = 1; k <= single.result.line.count; ++k)
-            EXPECT_EQ(staged.result.line.moves[k], single.result.line.moves[k]) << c.fen << " move " << k;
-        EXPECT_EQ(staged.cuts, single.cuts) << c.fen;
-        EXPECT_EQ(staged.tries, single.tries) << c.fen;
-        EXPECT_EQ(staged.killers, single.killers) << c.fen;
-    }
+    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, KingStepsBeforeMake);
 }
 
 TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
