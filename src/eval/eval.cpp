@@ -364,9 +364,9 @@ inline Army ArmyOf(std::uint64_t rooks, std::uint64_t bishops, std::uint64_t kni
     return score;
 }
 
-// Everything but the lazy exit. Kept out of line, so that a lazy exit saves and restores none
-// of the registers the full evaluation needs.
-[[gnu::noinline]] std::int32_t EvaluateInFull(const PlyState& st) {
+} // namespace
+
+std::int32_t EvaluateInFull(const PlyState& st) {
     const std::int32_t whiteMaterial = st.whiteMaterial;
     const std::int32_t blackMaterial = st.blackMaterial;
 
@@ -437,24 +437,6 @@ inline Army ArmyOf(std::uint64_t rooks, std::uint64_t bishops, std::uint64_t kni
     }
 
     return st.side == 0 ? score : -score;
-}
-
-} // namespace
-
-std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
-    const PlyState& st = PlyStack[ply];
-    const std::int32_t whiteMaterial = st.whiteMaterial;
-    const std::int32_t blackMaterial = st.blackMaterial;
-
-    // Lazy exit: in a null window that the material balance misses by a wide margin, the
-    // positional terms cannot bring the score back; the balance alone answers.
-    if (std::int64_t(beta) - alpha == 1 && whiteMaterial > LazyMinMaterial &&
-        blackMaterial > LazyMinMaterial) {
-        const std::int32_t balance = whiteMaterial - blackMaterial;
-        const std::int32_t own = st.side == 0 ? balance : -balance;
-        if (own + LazyMargin < alpha || own - LazyMargin > beta) return own;
-    }
-    return EvaluateInFull(st);
 }
 
 std::string EvalCommandText(std::uint8_t ply) {
