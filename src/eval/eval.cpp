@@ -165,8 +165,9 @@ template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame, 
     std::int32_t score = KingMiddlegameTable[Colour][k];
     const Square kw = Square(k ^ flip);
     bool intact = false;
-    // A castled shelter and a shut-in rook need the king on its first rank.
-    if (kw <= H1) {
+    // A castled shelter and a shut-in rook need the king on its first rank, off the d and e files.
+    constexpr unsigned cornerFiles = 0xE7; // a b c f g h
+    if (kw <= H1 && (cornerFiles >> kw & 1)) {
         intact = ((kw == A1 || kw == B1) && has(B2, pawn) && (has(A2, pawn) || has(A3, pawn))) ||
                  ((kw == G1 || kw == H1) && has(G2, pawn) && (has(H2, pawn) || has(H3, pawn)));
         if ((kw == F1 && (has(G1, rook) || has(H1, rook))) || (kw == G1 && has(H1, rook)))
@@ -228,12 +229,14 @@ inline std::int32_t RookTerms(std::uint64_t rooks, std::uint64_t occupied, bool 
 // Bishops of `Colour`, in that side's favour: table and mobility per bishop, and the pair bonus
 // for every bishop after the first.
 template <int Colour> inline std::int32_t BishopTerms(std::uint64_t bishops, std::uint64_t occupied) {
-    std::int32_t score = 0;
+    if (!bishops) return 0;
+    // Every bishop earns the pair bonus, and the first gives it back.
+    std::int32_t score = -BishopPairBonus;
     for (std::uint64_t bits = bishops; bits; bits &= bits - 1) {
         const int i = std::countr_zero(bits);
-        score += BishopBitTable[Colour][i] + BishopMobilityWeight * DiagonalMobility(occupied, i);
+        score += BishopBitTable[Colour][i] + BishopMobilityWeight * DiagonalMobility(occupied, i) +
+                 BishopPairBonus;
     }
-    for (std::uint64_t after = bishops & (bishops - 1); after; after &= after - 1) score += BishopPairBonus;
     return score;
 }
 
