@@ -134,15 +134,24 @@ constexpr ShelterSpans Shelter = [] {
     return spans;
 }();
 
-// The shelter charge of one king file: `ahead` holds the own pawns in front of the king (see
-// ShelterSpans), and the first of them on the file decides it, by its rank counted from the
-// king's side. A file without one counts as open.
-template <int Colour> inline std::int32_t ShelterCharge(std::uint64_t ahead, int file) {
-    const std::uint64_t onFile = ahead & FileSquares(file);
-    if (!onFile) return OpenShelterFilePenalty;
-    const int first = Colour == 0 ? std::countr_zero(onFile) : 63 - std::countl_zero(onFile);
-    return KingShieldPenalty[Colour == 0 ? first >> 3 : 7 - (first >> 3)];
+// The ranks of the pawns of one file of a set as a byte, bit r for rank r.
+inline unsigned FileByte(std::uint64_t set, unsigned file) {
+    constexpr std::uint64_t gather = 0x0102040810204080ull;
+    return unsigned(((set >> file) & FileASquares) * gather >> 56);
 }
+
+// The shelter charge of one king file by the own pawns in front of the king on it (see
+// ShelterSpans) as a FileByte: the first of them decides it, by its rank counted from the king's
+// side; a file without one counts as open. [0] white, [1] black.
+constexpr std::array<std::array<std::uint8_t, 256>, 2> ShelterFileCharge = [] {
+    std::array<std::array<std::uint8_t, 256>, 2> table{};
+    for (unsigned ranks = 0; ranks < 256; ++ranks) {
+        table[0][ranks] = ranks ? KingShieldPenalty[std::countr_zero(ranks)] : OpenShelterFilePenalty;
+        table[1][ranks] =
+            ranks ? KingShieldPenalty[std::countl_zero(std::uint8_t(ranks))] : OpenShelterFilePenalty;
+    }
+    return table;
+}();
 
 // King placement and safety for the king of `Colour` on k, in that side's favour; `pawns` are
 // that side's pawns.
@@ -155,19 +164,25 @@ template <int Colour> inline std::int32_t KingSafety(Square k, bool middlegame, 
 
     std::int32_t score = KingMiddlegameTable[Colour][k];
     const Square kw = Square(k ^ flip);
-    const bool intact = ((kw == A1 || kw == B1) && has(B2, pawn) && (has(A2, pawn) || has(A3, pawn))) ||
-                        ((kw == G1 || kw == H1) && has(G2, pawn) && (has(H2, pawn) || has(H3, pawn)));
-    if (!intact) {
-        const std::uint64_t ahead = pawns & Shelter.ahead[Colour][RankOf[k]];
-        const int file = FileOf[k];
-        score -= ShelterCharge<Colour>(ahead, file);
-        if (file > 0) score -= ShelterCharge<Colour>(ahead, file - 1);
-        if (file < 7) score -= ShelterCharge<Colour>(ahead, file + 1);
+    bool intact = false;
+    // A castled shelter and a shut-in rook need the king on its first rank, off the d and e files.
+    constexpr unsigned cornerFiles = 0xE7; // a b c f g h
+    if (kw <= H1 && (cornerFiles >> kw & 1)) {
+        intact = ((kw == A1 || kw == B1) && has(B2, pawn) && (has(A2, pawn) || has(A3, pawn))) ||
+                 ((kw == G1 || kw == H1) && has(G2, pawn) && (has(H2, pawn) || has(H3, pawn)));
+        if ((kw == F1 && (has(G1, rook) || has(H1, rook))) || (kw == G1 && has(H1, rook)))
+            score -= ShutInRookPenalty;
+        if ((kw == C1 && (has(B1, rook) || has(A1, rook))) || (kw == B1 && has(A1, rook)))
+            score -= ShutInRookPenalty;
     }
-    if ((kw == F1 && (has(G1, rook) || has(H1, rook))) || (kw == G1 && has(H1, rook)))
-        score -= ShutInRookPenalty;
-    if ((kw == C1 && (has(B1, rook) || has(A1, rook))) || (kw == B1 && has(A1, rook)))
-        score -= ShutInRookPenalty;
+    if (!intact) {
+        const std::uint64_t ahead = pawns & Shelter.ahead[Colour][k >> 4];
+        const unsigned file = k & 7;
+        const auto& charge = ShelterFileCharge[Colour];
+        score -= charge[FileByte(ahead, file)];
+        if (file > 0) score -= charge[FileByte(ahead, file - 1)];
+        if (file < 7) score -= charge[FileByte(ahead, file + 1)];
+    }
     return score;
 }
 
@@ -214,12 +229,14 @@ inline std::int32_t RookTerms(std::uint64_t rooks, std::uint64_t occupied, bool 
 // Bishops of `Colour`, in that side's favour: table and mobility per bishop, and the pair bonus
 // for every bishop after the first.
 template <int Colour> inline std::int32_t BishopTerms(std::uint64_t bishops, std::uint64_t occupied) {
-    std::int32_t score = 0;
+    if (!bishops) return 0;
+    // Every bishop earns the pair bonus, and the first gives it back.
+    std::int32_t score = -BishopPairBonus;
     for (std::uint64_t bits = bishops; bits; bits &= bits - 1) {
         const int i = std::countr_zero(bits);
-        score += BishopBitTable[Colour][i] + BishopMobilityWeight * DiagonalMobility(occupied, i);
+        score += BishopBitTable[Colour][i] + BishopMobilityWeight * DiagonalMobility(occupied, i) +
+                 BishopPairBonus;
     }
-    for (std::uint64_t after = bishops & (bishops - 1); after; after &= after - 1) score += BishopPairBonus;
     return score;
 }
 
@@ -301,15 +318,9 @@ inline Army ArmyOf(std::uint64_t rooks, std::uint64_t bishops, std::uint64_t kni
             bishops ? SquareOfBit(63 - std::countl_zero(bishops)) : NoSquare};
 }
 
-// Whether a side has at most one piece or pawn besides its king, given its pawns and queens
-// and the set of its other pieces.
-inline bool AtMostOneMan(int pawnsAndQueens, std::uint64_t pieces) {
-    return pawnsAndQueens == 0 ? (pieces & (pieces - 1)) == 0 : pawnsAndQueens == 1 && pieces == 0;
-}
-
-// Endgame knowledge, applied to the white-view score once a side is down to one piece or pawn
-// at most: mating material against a bare king, material that cannot win, drawish endings.
-// Every test reads the piece counts, never the score.
+// Endgame knowledge, applied to the white-view score where it can change it (a side is down to
+// one piece or pawn at most, see EvaluateInFull): mating material against a bare king, material
+// that cannot win, drawish endings. Every test reads the piece counts, never the score.
 [[gnu::noinline, gnu::cold]] std::int32_t ApplyEndgameKnowledge(std::int32_t score, const Army& white,
                                                                 const Army& black, Square whiteKing,
                                                                 Square blackKing) {
@@ -356,9 +367,9 @@ inline bool AtMostOneMan(int pawnsAndQueens, std::uint64_t pieces) {
     return score;
 }
 
-// Everything but the lazy exit. Kept out of line, so that a lazy exit saves and restores none
-// of the registers the full evaluation needs.
-[[gnu::noinline]] std::int32_t EvaluateInFull(const PlyState& st) {
+} // namespace
+
+std::int32_t EvaluateInFull(const PlyState& st) {
     const std::int32_t whiteMaterial = st.whiteMaterial;
     const std::int32_t blackMaterial = st.blackMaterial;
 
@@ -408,37 +419,27 @@ inline bool AtMostOneMan(int pawnsAndQueens, std::uint64_t pieces) {
         pawnEntry.score = pawns.score;
     }
     score += pawnEntry.score;
-    // The endgame knowledge counts the pawns the entry holds.
-    const int whitePawns = pawnEntry.pawnCounts & 15, blackPawns = pawnEntry.pawnCounts >> 4;
-
-    // Endgame knowledge needs a side that is down to one piece or pawn at most.
-    const int whiteQueens = whiteQueen != NoSquare, blackQueens = blackQueen != NoSquare;
-    if (AtMostOneMan(whitePawns + whiteQueens, sets.rooks[0] | sets.bishops[0] | sets.knights[0]) ||
-        AtMostOneMan(blackPawns + blackQueens, sets.rooks[1] | sets.bishops[1] | sets.knights[1]))
-        score = ApplyEndgameKnowledge(
-            score, ArmyOf(sets.rooks[0], sets.bishops[0], sets.knights[0], whitePawns, whiteQueen),
-            ArmyOf(sets.rooks[1], sets.bishops[1], sets.knights[1], blackPawns, blackQueen), whiteKing,
-            blackKing);
+    // Endgame knowledge changes the score only against a bare king with a piece or queen to
+    // mate it, or when both sides together are down to three pieces at most and no pawn or queen:
+    // neither can happen while both sides keep two pieces or more. It counts the pawns the entry
+    // holds.
+    const std::uint64_t whitePieces = sets.rooks[0] | sets.bishops[0] | sets.knights[0];
+    const std::uint64_t blackPieces = sets.rooks[1] | sets.bishops[1] | sets.knights[1];
+    if (!(whitePieces & (whitePieces - 1)) || !(blackPieces & (blackPieces - 1))) {
+        const int whitePawns = pawnEntry.pawnCounts & 15, blackPawns = pawnEntry.pawnCounts >> 4;
+        const bool whiteQueens = whiteQueen != NoSquare, blackQueens = blackQueen != NoSquare;
+        const bool whiteBare = !whitePawns && !whiteQueens && !whitePieces;
+        const bool blackBare = !blackPawns && !blackQueens && !blackPieces;
+        if ((whiteBare && (blackPieces || blackQueens)) || (blackBare && (whitePieces || whiteQueens)) ||
+            (!(whitePawns | blackPawns | whiteQueens | blackQueens) &&
+             CountSquares(whitePieces | blackPieces) <= 3))
+            score = ApplyEndgameKnowledge(
+                score, ArmyOf(sets.rooks[0], sets.bishops[0], sets.knights[0], whitePawns, whiteQueen),
+                ArmyOf(sets.rooks[1], sets.bishops[1], sets.knights[1], blackPawns, blackQueen), whiteKing,
+                blackKing);
+    }
 
     return st.side == 0 ? score : -score;
-}
-
-} // namespace
-
-std::int32_t Evaluate(std::uint8_t ply, std::int32_t alpha, std::int32_t beta) {
-    const PlyState& st = PlyStack[ply];
-    const std::int32_t whiteMaterial = st.whiteMaterial;
-    const std::int32_t blackMaterial = st.blackMaterial;
-
-    // Lazy exit: in a null window that the material balance misses by a wide margin, the
-    // positional terms cannot bring the score back; the balance alone answers.
-    if (std::int64_t(beta) - alpha == 1 && whiteMaterial > LazyMinMaterial &&
-        blackMaterial > LazyMinMaterial) {
-        const std::int32_t balance = whiteMaterial - blackMaterial;
-        const std::int32_t own = st.side == 0 ? balance : -balance;
-        if (own + LazyMargin < alpha || own - LazyMargin > beta) return own;
-    }
-    return EvaluateInFull(st);
 }
 
 std::string EvalCommandText(std::uint8_t ply) {
