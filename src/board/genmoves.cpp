@@ -133,15 +133,23 @@ template <int Side, Listing L>
     // Past this point fewer slots are left than one more piece may need.
     constexpr std::size_t full = MovesPerPly - MostSlotsOfOnePiece;
     const gen_detail::Occupancy occ = gen_detail::ReadOccupancy<Own>();
+    using gen_detail::FileA;
+    using gen_detail::FileH;
+    const std::uint64_t epBit = ep == 0x88 ? 0 : std::uint64_t(1) << gen_detail::BitOfSquare(ep);
+    // The pawns with something to take, or an en-passant capture: only they look at their
+    // capture squares (for the others those add nothing).
+    std::uint64_t capturers = 0;
+    if constexpr (L != Listing::Quiet) {
+        const std::uint64_t prey = (L == Listing::Evasions ? targets & occ.enemy : occ.enemy) | epBit;
+        capturers = Side == 0 ? (prey >> 7 & ~FileA) | (prey >> 9 & ~FileH)
+                              : (prey << 7 & ~FileH) | (prey << 9 & ~FileA);
+    }
     // Among evasions a pawn has a move only when one of its push or capture squares is a target,
     // or when it can take en passant: the others are left out of the scan.
     std::uint64_t pieces = occ.own;
     if constexpr (L == Listing::Evasions) {
-        using gen_detail::FileA;
-        using gen_detail::FileH;
         constexpr std::uint64_t doubleRank = Side == 0 ? 0x000000000000FF00ull : 0x00FF000000000000ull;
-        const std::uint64_t captures =
-            targets | (ep == 0x88 ? 0 : std::uint64_t(1) << gen_detail::BitOfSquare(ep));
+        const std::uint64_t captures = targets | epBit;
         const std::uint64_t busyPawns = Side == 0 ? targets >> 8 | (targets >> 16 & doubleRank) |
                                                         (captures >> 7 & ~FileA) | (captures >> 9 & ~FileH)
                                                   : targets << 8 | (targets << 16 & doubleRank) |
@@ -167,7 +175,7 @@ template <int Side, Listing L>
             // pushes that do not reach the last rank.
             if constexpr (L == Listing::Quiet) {
                 if (lastRank) continue;
-            } else {
+            } else if (capturers >> bit & 1) {
                 // First the capture towards the a-file side for white (+15), the h-file side for
                 // black (-15).
                 PawnCapture<Own, L>(w, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank, targets);
