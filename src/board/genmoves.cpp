@@ -64,11 +64,17 @@ template <Piece Own, Listing L>
 }
 
 // A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece (left
-// out when only quiet moves are listed). Among evasions a ray that meets no target is not
-// walked.
+// out when only quiet moves are listed). A ray whose first square is not `reachable` (or that
+// has none, on the edge) adds nothing and is not walked; among evasions, neither is a ray that
+// meets no target.
 template <Piece Own, int Dir, Listing L>
-[[gnu::always_inline]] inline void Ray(Writer& w, unsigned from, unsigned bit, std::uint64_t targets) {
-    if (L == Listing::Evasions && !(gen_detail::RaySquares<Dir>[bit] & targets)) return;
+[[gnu::always_inline]] inline void Ray(Writer& w, unsigned from, unsigned bit, std::uint64_t reachable,
+                                       std::uint64_t targets) {
+    if constexpr (L == Listing::Evasions) {
+        if (!(gen_detail::RaySquares<Dir>[bit] & targets)) return;
+    } else {
+        if (!(gen_detail::RayFirst<Dir>[bit] & reachable)) return;
+    }
     unsigned to = (from + unsigned(Dir)) & 255;
     Piece target = Board[to]; // off the board the entry reads 0
     while (!((to & 0x88) | target)) {
@@ -144,6 +150,9 @@ template <int Side, Listing L>
         capturers = Side == 0 ? (prey >> 7 & ~FileA) | (prey >> 9 & ~FileH)
                               : (prey << 7 & ~FileH) | (prey << 9 & ~FileA);
     }
+    // The squares a slider's move may end on: not those of its own pieces, nor, when only quiet
+    // moves are listed, the enemy's.
+    const std::uint64_t reachable = L == Listing::Quiet ? ~(occ.own | occ.enemy) : ~occ.own;
     // Among evasions a pawn has a move only when one of its push or capture squares is a target,
     // or when it can take en passant: the others are left out of the scan.
     std::uint64_t pieces = occ.own;
@@ -208,24 +217,24 @@ template <int Side, Listing L>
             ForEachStep<KnightSteps>(
                 [&](int step) { Step<Own, L>(w, from, from + unsigned(step), targets); });
         } else if (type == Bishop) {
-            Ray<Own, 15, L>(w, from, bit, targets);
-            Ray<Own, -15, L>(w, from, bit, targets);
-            Ray<Own, 17, L>(w, from, bit, targets);
-            Ray<Own, -17, L>(w, from, bit, targets);
+            Ray<Own, 15, L>(w, from, bit, reachable, targets);
+            Ray<Own, -15, L>(w, from, bit, reachable, targets);
+            Ray<Own, 17, L>(w, from, bit, reachable, targets);
+            Ray<Own, -17, L>(w, from, bit, reachable, targets);
         } else if (type == Rook) {
-            Ray<Own, 1, L>(w, from, bit, targets);
-            Ray<Own, -1, L>(w, from, bit, targets);
-            Ray<Own, 16, L>(w, from, bit, targets);
-            Ray<Own, -16, L>(w, from, bit, targets);
+            Ray<Own, 1, L>(w, from, bit, reachable, targets);
+            Ray<Own, -1, L>(w, from, bit, reachable, targets);
+            Ray<Own, 16, L>(w, from, bit, reachable, targets);
+            Ray<Own, -16, L>(w, from, bit, reachable, targets);
         } else if (type == Queen) {
-            Ray<Own, 1, L>(w, from, bit, targets);
-            Ray<Own, -1, L>(w, from, bit, targets);
-            Ray<Own, 16, L>(w, from, bit, targets);
-            Ray<Own, -16, L>(w, from, bit, targets);
-            Ray<Own, 15, L>(w, from, bit, targets);
-            Ray<Own, -15, L>(w, from, bit, targets);
-            Ray<Own, 17, L>(w, from, bit, targets);
-            Ray<Own, -17, L>(w, from, bit, targets);
+            Ray<Own, 1, L>(w, from, bit, reachable, targets);
+            Ray<Own, -1, L>(w, from, bit, reachable, targets);
+            Ray<Own, 16, L>(w, from, bit, reachable, targets);
+            Ray<Own, -16, L>(w, from, bit, reachable, targets);
+            Ray<Own, 15, L>(w, from, bit, reachable, targets);
+            Ray<Own, -15, L>(w, from, bit, reachable, targets);
+            Ray<Own, 17, L>(w, from, bit, reachable, targets);
+            Ray<Own, -17, L>(w, from, bit, reachable, targets);
         }
     }
     return int(w.n);

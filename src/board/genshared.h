@@ -34,6 +34,17 @@ inline constexpr std::uint64_t FileH = FileA << 7;
 using kestrelon::RaySquares;
 using kestrelon::StepTargets;
 
+// The first square of the ray from each square in one 0x88 direction (none on the edge it
+// leads to).
+template <int Dir>
+inline constexpr std::array<std::uint64_t, 64> RayFirst = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit) table[bit] = SquareBit(SquareOfBit(bit) + unsigned(Dir));
+    return table;
+}();
+static_assert(RayFirst<17>[0] == std::uint64_t(1) << 9 && RayFirst<1>[7] == 0 && RayFirst<-16>[3] == 0,
+              "a1 leads to b2; h1 has nothing to its right, d1 nothing below");
+
 // The squares a knight, bishop, rook or queen on each square reaches on an empty board, by type.
 inline constexpr auto Reach = [] {
     std::array<std::array<std::uint64_t, 64>, 7> table{};
