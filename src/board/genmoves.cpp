@@ -1,5 +1,9 @@
 #include "board/genmoves.h"
 
+#include <bit>
+#include <cassert>
+#include <cstddef>
+
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/genshared.h"
@@ -7,8 +11,6 @@
 namespace kestrelon {
 
 namespace {
-
-using gen_detail::Promotions;
 
 // The most slots one piece can fill: a queen in the middle of an empty board has 27 moves (a
 // king with both castlings 10, a pawn 12), and one more slot takes the candidate written last
@@ -31,35 +33,58 @@ template <Listing L> [[gnu::always_inline]] inline bool Listed(std::uint64_t tar
         return true;
 }
 
+// Where a generation writes: the moves from `moves` on, `n` of them kept so far. A candidate
+// is written in any case and kept by advancing `n` only when usable, so that no branch depends
+// on what a square holds. The count is a size_t, so that it indexes the list as it is.
+struct Writer {
+    Move* moves = nullptr;
+    std::size_t n = 0;
+
+    [[gnu::always_inline]] void Put(Move m, bool keep) {
+        moves[n] = m;
+        n += keep;
+    }
+};
+
+// Queen, rook, bishop and knight promotions of one pawn move, each with the same captured type.
+[[gnu::always_inline]] inline void Promotions(Writer& w, unsigned from, unsigned to, unsigned captured) {
+    const Move base = EncodeMove(from, to, captured);
+    for (const unsigned promotion : {Queen, Rook, Bishop, Knight}) w.Put(base | Move(promotion) << 24, true);
+}
+
 // One step of a king or knight: usable unless off the board or holding an own piece (any
-// piece, when only quiet moves are listed). The move is written in any case and kept by
-// advancing `out` only when usable, so that no branch depends on what the square holds.
+// piece, when only quiet moves are listed).
 template <Piece Own, Listing L>
-[[gnu::always_inline]] inline void Step(Move*& out, unsigned from, unsigned to, std::uint64_t targets) {
+[[gnu::always_inline]] inline void Step(Writer& w, unsigned from, unsigned to, std::uint64_t targets) {
     constexpr Piece blocking = L == Listing::Quiet ? Piece(White | Black) : Own;
     to &= 255;
     const Piece target = Board[to];
-    *out = EncodeMove(from, to, target & 7);
-    out += ((to & 0x88) | (target & blocking)) == 0 && Listed<L>(targets, to);
+    const unsigned captured = target & 7;
+    w.Put(EncodeMove(from, to, captured), ((to & 0x88) | (target & blocking)) == 0 && Listed<L>(targets, to));
 }
 
 // A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece (left
-// out when only quiet moves are listed). Among evasions a ray that meets no target is not
-// walked.
+// out when only quiet moves are listed). A ray whose first square is not `reachable` (or that
+// has none, on the edge) adds nothing and is not walked; among evasions, neither is a ray that
+// meets no target.
 template <Piece Own, int Dir, Listing L>
-[[gnu::always_inline]] inline void Ray(Move*& out, unsigned from, unsigned bit, std::uint64_t targets) {
-    if (L == Listing::Evasions && !(gen_detail::RaySquares<Dir>[bit] & targets)) return;
+[[gnu::always_inline]] inline void Ray(Writer& w, unsigned from, unsigned bit, std::uint64_t reachable,
+                                       std::uint64_t targets) {
+    if constexpr (L == Listing::Evasions) {
+        if (!(gen_detail::RaySquares<Dir>[bit] & targets)) return;
+    } else {
+        if (!(gen_detail::RayFirst<Dir>[bit] & reachable)) return;
+    }
     unsigned to = (from + unsigned(Dir)) & 255;
     Piece target = Board[to]; // off the board the entry reads 0
     while (!((to & 0x88) | target)) {
-        *out = EncodeMove(from, to);
-        out += Listed<L>(targets, to);
+        w.Put(EncodeMove(from, to), Listed<L>(targets, to));
         to = (to + unsigned(Dir)) & 255;
         target = Board[to];
     }
     if constexpr (L != Listing::Quiet) {
-        *out = EncodeMove(from, to, target & 7);
-        out += (target & (Own ^ (White | Black))) != 0 && Listed<L>(targets, to);
+        w.Put(EncodeMove(from, to, target & 7),
+              (target & (Own ^ (White | Black))) != 0 && Listed<L>(targets, to));
     }
 }
 
@@ -67,17 +92,17 @@ template <Piece Own, int Dir, Listing L>
 // capture (or four capture-promotions on the last rank) of an enemy piece standing there. An
 // en-passant capture is listed among evasions too (it may take a checking pawn).
 template <Piece Own, Listing L>
-[[gnu::always_inline]] inline void PawnCapture(Move*& out, unsigned from, unsigned to, unsigned ep,
+[[gnu::always_inline]] inline void PawnCapture(Writer& w, unsigned from, unsigned to, unsigned ep,
                                                bool lastRank, std::uint64_t targets) {
     constexpr Piece Enemy = Own ^ (White | Black);
     to &= 255;
-    if (to == ep) *out++ = EncodeMove(from, to, Pawn); // ep is never an off-board value but 255
-    const Piece target = Board[to];                    // off the board: 0, no enemy
+    if (to == ep) // ep is never an off-board value but 255
+        w.Put(EncodeMove(from, to, Pawn), true);
+    const Piece target = Board[to]; // off the board: 0, no enemy
     if (lastRank) {
-        if ((target & Enemy) && Listed<L>(targets, to)) Promotions(out, from, to, target & 7);
+        if ((target & Enemy) && Listed<L>(targets, to)) Promotions(w, from, to, target & 7);
     } else {
-        *out = EncodeMove(from, to, target & 7);
-        out += (target & Enemy) != 0 && Listed<L>(targets, to);
+        w.Put(EncodeMove(from, to, target & 7), (target & Enemy) != 0 && Listed<L>(targets, to));
     }
 }
 
@@ -85,7 +110,7 @@ template <Piece Own, Listing L>
 // empty, the rook in its corner, and neither the king's square nor the two it crosses and lands
 // on attacked. The king's own square is tested once for both sides.
 template <int Side>
-[[gnu::always_inline]] inline void Castlings(Move*& out, unsigned from, std::uint8_t castling) {
+[[gnu::always_inline]] inline void Castlings(Writer& w, unsigned from, std::uint8_t castling) {
     constexpr Square home = Side == 0 ? E1 : E8;
     constexpr std::uint8_t shortRight = Side == 0 ? WhiteShort : BlackShort;
     constexpr std::uint8_t longRight = Side == 0 ? WhiteLong : BlackLong;
@@ -96,14 +121,14 @@ template <int Side>
                           !Board[home - 3] && (Board[home - 4] & 7) == Rook;
     if (!(shortOpen || longOpen) || IsSquareAttacked(Side, 0, home)) return;
     if (shortOpen && !IsSquareAttacked(Side, 0, home + 1) && !IsSquareAttacked(Side, 0, home + 2))
-        *out++ = EncodeMove(home, home + 2);
+        w.Put(EncodeMove(home, home + 2), true);
     if (longOpen && !IsSquareAttacked(Side, 0, home - 1) && !IsSquareAttacked(Side, 0, home - 2))
-        *out++ = EncodeMove(home, home - 2);
+        w.Put(EncodeMove(home, home - 2), true);
 }
 
+// Lists the moves into w from its first slot and gives their number.
 template <int Side, Listing L>
-[[gnu::always_inline]] inline Move* Generate(const PlyState& st, Move* out, Move* last,
-                                             std::uint64_t targets) {
+[[gnu::always_inline]] inline int Generate(const PlyState& st, Writer w, std::uint64_t targets) {
     constexpr Piece Own = Side == 0 ? White : Black;
     constexpr int Forward = Side == 0 ? 16 : -16;
     // 255 (no square) can equal a wrapped capture square of a black pawn on a2 or a white pawn
@@ -112,123 +137,125 @@ template <int Side, Listing L>
     const std::uint8_t castling = st.castling;
 
     // Past this point fewer slots are left than one more piece may need.
-    const Move* const full = last - MostSlotsOfOnePiece;
+    constexpr std::size_t full = MovesPerPly - MostSlotsOfOnePiece;
     const gen_detail::Occupancy occ = gen_detail::ReadOccupancy<Own>();
+    using gen_detail::FileA;
+    using gen_detail::FileH;
+    const std::uint64_t epBit = ep == 0x88 ? 0 : std::uint64_t(1) << gen_detail::BitOfSquare(ep);
+    // The pawns with something to take, or an en-passant capture: only they look at their
+    // capture squares (for the others those add nothing).
+    std::uint64_t capturers = 0;
+    if constexpr (L != Listing::Quiet) {
+        const std::uint64_t prey = (L == Listing::Evasions ? targets & occ.enemy : occ.enemy) | epBit;
+        capturers = Side == 0 ? (prey >> 7 & ~FileA) | (prey >> 9 & ~FileH)
+                              : (prey << 7 & ~FileH) | (prey << 9 & ~FileA);
+    }
+    // The squares a slider's move may end on: not those of its own pieces, nor, when only quiet
+    // moves are listed, the enemy's.
+    const std::uint64_t reachable = L == Listing::Quiet ? ~(occ.own | occ.enemy) : ~occ.own;
     // Among evasions a pawn has a move only when one of its push or capture squares is a target,
     // or when it can take en passant: the others are left out of the scan.
     std::uint64_t pieces = occ.own;
     if constexpr (L == Listing::Evasions) {
-        using gen_detail::FileA;
-        using gen_detail::FileH;
         constexpr std::uint64_t doubleRank = Side == 0 ? 0x000000000000FF00ull : 0x00FF000000000000ull;
-        const std::uint64_t captures =
-            targets | (ep == 0x88 ? 0 : std::uint64_t(1) << gen_detail::BitOfSquare(ep));
+        const std::uint64_t captures = targets | epBit;
         const std::uint64_t busyPawns = Side == 0 ? targets >> 8 | (targets >> 16 & doubleRank) |
                                                         (captures >> 7 & ~FileA) | (captures >> 9 & ~FileH)
                                                   : targets << 8 | (targets << 16 & doubleRank) |
                                                         (captures << 7 & ~FileH) | (captures << 9 & ~FileA);
         pieces &= ~(occ.ownPawns & ~busyPawns);
     }
-    return gen_detail::ScanPieces(
-        pieces, out,
-        full, [&](const unsigned from, const unsigned bit, Move*& o) __attribute__((always_inline)) {
-            // Pawns first: they are the most common pieces, and runs of them share a branch.
-            const unsigned type = Board[from] & 7u;
-            if (type == Pawn) {
-                // A white pawn on rank 7 or a black one on rank 2 captures and pushes onto the
-                // last rank; from rank 8 (or 1) nothing it reaches is on the board.
-                const bool lastRank = Side == 0 ? from >= 96 : from < 32;
-                // Captures, en passant and promotions are noisy: a quiet listing keeps only the
-                // pushes that do not reach the last rank.
-                if constexpr (L == Listing::Quiet) {
-                    if (lastRank) return;
-                } else {
-                    // First the capture towards the a-file side for white (+15), the h-file side for black
-                    // (-15).
-                    PawnCapture<Own, L>(o, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank,
-                                        targets);
-                    PawnCapture<Own, L>(o, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank,
-                                        targets);
-                }
-                const unsigned push = (from + unsigned(Forward)) & 255;
-                const bool open = !(push & 0x88) && !Board[push];
-                if (lastRank) {
-                    if (open && Listed<L>(targets, push)) Promotions(o, from, push, 0);
-                } else {
-                    *o = EncodeMove(from, push);
-                    o += open && Listed<L>(targets, push);
-                    const unsigned twice = (push + unsigned(Forward)) & 255;
-                    *o = EncodeMove(from, twice);
-                    o += open && (push >> 4) == (Side == 0 ? 2u : 5u) && !Board[twice] &&
-                         Listed<L>(targets, twice);
-                }
-                return;
+    // The pieces from a1 to h8; the scan stops taking new pieces once the segment could not
+    // hold the moves of one more.
+    for (; pieces; pieces &= pieces - 1) {
+        if (w.n > full) {
+            assert(!"move list segment full");
+            break;
+        }
+        const unsigned bit = unsigned(std::countr_zero(pieces));
+        const unsigned from = gen_detail::SquareOfBit(bit);
+        const unsigned type = Board[from] & 7u;
+        // Pawns first: they are the most common pieces, and runs of them share a branch.
+        if (type == Pawn) {
+            // A white pawn on rank 7 or a black one on rank 2 captures and pushes onto the
+            // last rank; from rank 8 (or 1) nothing it reaches is on the board.
+            const bool lastRank = Side == 0 ? from >= 96 : from < 32;
+            // Captures, en passant and promotions are noisy: a quiet listing keeps only the
+            // pushes that do not reach the last rank.
+            if constexpr (L == Listing::Quiet) {
+                if (lastRank) continue;
+            } else if (capturers >> bit & 1) {
+                // First the capture towards the a-file side for white (+15), the h-file side for
+                // black (-15).
+                PawnCapture<Own, L>(w, from, from + unsigned(Side == 0 ? 15 : -15), ep, lastRank, targets);
+                PawnCapture<Own, L>(w, from, from + unsigned(Side == 0 ? 17 : -17), ep, lastRank, targets);
             }
-            if (type == King) {
-                // In check a king never castles (its own square is attacked), and every step is
-                // an evasion candidate.
-                if constexpr (L != Listing::Evasions) Castlings<Side>(o, from, castling);
-                constexpr Listing steps = L == Listing::Quiet ? Listing::Quiet : Listing::All;
-                ForEachStep<KingSteps>(
-                    [&](int step) { Step<Own, steps>(o, from, from + unsigned(step), 0); });
-                return;
+            const unsigned push = (from + unsigned(Forward)) & 255;
+            const bool open = !(push & 0x88) && !Board[push];
+            if (lastRank) {
+                if (open && Listed<L>(targets, push)) Promotions(w, from, push, 0);
+            } else {
+                w.Put(EncodeMove(from, push), open && Listed<L>(targets, push));
+                const unsigned twice = (push + unsigned(Forward)) & 255;
+                w.Put(EncodeMove(from, twice), open && (push >> 4) == (Side == 0 ? 2u : 5u) &&
+                                                   !Board[twice] && Listed<L>(targets, twice));
             }
-            // An evasion of a piece other than the king ends on a target square: a piece that
-            // reaches none of them in one move is skipped.
-            if (L == Listing::Evasions && !(gen_detail::Reach[type][bit] & targets)) return;
-            if (type == Knight) {
-                ForEachStep<KnightSteps>(
-                    [&](int step) { Step<Own, L>(o, from, from + unsigned(step), targets); });
-            } else if (type == Bishop) {
-                Ray<Own, 15, L>(o, from, bit, targets);
-                Ray<Own, -15, L>(o, from, bit, targets);
-                Ray<Own, 17, L>(o, from, bit, targets);
-                Ray<Own, -17, L>(o, from, bit, targets);
-            } else if (type == Rook) {
-                Ray<Own, 1, L>(o, from, bit, targets);
-                Ray<Own, -1, L>(o, from, bit, targets);
-                Ray<Own, 16, L>(o, from, bit, targets);
-                Ray<Own, -16, L>(o, from, bit, targets);
-            } else if (type == Queen) {
-                Ray<Own, 1, L>(o, from, bit, targets);
-                Ray<Own, -1, L>(o, from, bit, targets);
-                Ray<Own, 16, L>(o, from, bit, targets);
-                Ray<Own, -16, L>(o, from, bit, targets);
-                Ray<Own, 15, L>(o, from, bit, targets);
-                Ray<Own, -15, L>(o, from, bit, targets);
-                Ray<Own, 17, L>(o, from, bit, targets);
-                Ray<Own, -17, L>(o, from, bit, targets);
-            }
-        });
+            continue;
+        }
+        if (type == King) {
+            // In check a king never castles (its own square is attacked), and every step is
+            // an evasion candidate.
+            if constexpr (L != Listing::Evasions) Castlings<Side>(w, from, castling);
+            constexpr Listing steps = L == Listing::Quiet ? Listing::Quiet : Listing::All;
+            ForEachStep<KingSteps>([&](int step) { Step<Own, steps>(w, from, from + unsigned(step), 0); });
+            continue;
+        }
+        // An evasion of a piece other than the king ends on a target square: a piece that
+        // reaches none of them in one move is skipped.
+        if (L == Listing::Evasions && !(gen_detail::Reach[type][bit] & targets)) continue;
+        if (type == Knight) {
+            ForEachStep<KnightSteps>(
+                [&](int step) { Step<Own, L>(w, from, from + unsigned(step), targets); });
+        } else if (type == Bishop) {
+            Ray<Own, 15, L>(w, from, bit, reachable, targets);
+            Ray<Own, -15, L>(w, from, bit, reachable, targets);
+            Ray<Own, 17, L>(w, from, bit, reachable, targets);
+            Ray<Own, -17, L>(w, from, bit, reachable, targets);
+        } else if (type == Rook) {
+            Ray<Own, 1, L>(w, from, bit, reachable, targets);
+            Ray<Own, -1, L>(w, from, bit, reachable, targets);
+            Ray<Own, 16, L>(w, from, bit, reachable, targets);
+            Ray<Own, -16, L>(w, from, bit, reachable, targets);
+        } else if (type == Queen) {
+            Ray<Own, 1, L>(w, from, bit, reachable, targets);
+            Ray<Own, -1, L>(w, from, bit, reachable, targets);
+            Ray<Own, 16, L>(w, from, bit, reachable, targets);
+            Ray<Own, -16, L>(w, from, bit, reachable, targets);
+            Ray<Own, 15, L>(w, from, bit, reachable, targets);
+            Ray<Own, -15, L>(w, from, bit, reachable, targets);
+            Ray<Own, 17, L>(w, from, bit, reachable, targets);
+            Ray<Own, -17, L>(w, from, bit, reachable, targets);
+        }
+    }
+    return int(w.n);
+}
+
+// Lists the ply's moves by listing L into its segment.
+template <Listing L> inline void GenerateInto(std::uint8_t ply, std::uint64_t targets) {
+    const PlyState& st = PlyStack[ply];
+    Writer w;
+    w.moves = &MoveList[MoveBase(ply) + 1];
+    PlyStack[ply].moveCount = st.side == 0 ? Generate<0, L>(st, w, targets) : Generate<1, L>(st, w, targets);
 }
 
 } // namespace
 
-void GenerateMoves(std::uint8_t ply) {
-    const PlyState& st = PlyStack[ply];
-    Move* const first = &MoveList[MoveBase(ply) + 1];
-    Move* const last = first + MovesPerPly; // one past the segment
-    Move* const end = st.side == 0 ? Generate<0, Listing::All>(st, first, last, 0)
-                                   : Generate<1, Listing::All>(st, first, last, 0);
-    PlyStack[ply].moveCount = std::int32_t(end - first);
-}
+void GenerateMoves(std::uint8_t ply) { GenerateInto<Listing::All>(ply, 0); }
 
-void GenerateQuietMoves(std::uint8_t ply) {
-    const PlyState& st = PlyStack[ply];
-    Move* const first = &MoveList[MoveBase(ply) + 1];
-    Move* const last = first + MovesPerPly;
-    Move* const end = st.side == 0 ? Generate<0, Listing::Quiet>(st, first, last, 0)
-                                   : Generate<1, Listing::Quiet>(st, first, last, 0);
-    PlyStack[ply].moveCount = std::int32_t(end - first);
-}
+void GenerateQuietMoves(std::uint8_t ply) { GenerateInto<Listing::Quiet>(ply, 0); }
 
 void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion) {
-    const PlyState& st = PlyStack[ply];
-    Move* const first = &MoveList[MoveBase(ply) + 1];
-    Move* const last = first + MovesPerPly;
-    Move* const end = st.side == 0 ? Generate<0, Listing::Evasions>(st, first, last, evasion.targets)
-                                   : Generate<1, Listing::Evasions>(st, first, last, evasion.targets);
-    PlyStack[ply].moveCount = std::int32_t(end - first);
+    GenerateInto<Listing::Evasions>(ply, evasion.targets);
 }
 
 } // namespace kestrelon

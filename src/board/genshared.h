@@ -1,13 +1,11 @@
 // genshared: the pieces the two move generators have in common, inline for their hot loops:
-// the bitboards taken from the piece sets (the pieces of each colour, the own pawns), the scan
-// over the pieces of the side to move and the four promotions of one pawn move. The bitboards
-// let the capture generator skip the pieces and rays with nothing to take.
+// the bitboards taken from the piece sets (the pieces of each colour, the own pawns) and the
+// four promotions of one pawn move. The bitboards let the capture generator skip the pieces
+// and rays with nothing to take.
 // Only the generators (and their tests) include it.
 #pragma once
 
 #include <array>
-#include <bit>
-#include <cassert>
 #include <cstdint>
 
 #include "board/attack.h"
@@ -36,6 +34,17 @@ inline constexpr std::uint64_t FileH = FileA << 7;
 using kestrelon::RaySquares;
 using kestrelon::StepTargets;
 
+// The first square of the ray from each square in one 0x88 direction (none on the edge it
+// leads to).
+template <int Dir>
+inline constexpr std::array<std::uint64_t, 64> RayFirst = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (unsigned bit = 0; bit < 64; ++bit) table[bit] = SquareBit(SquareOfBit(bit) + unsigned(Dir));
+    return table;
+}();
+static_assert(RayFirst<17>[0] == std::uint64_t(1) << 9 && RayFirst<1>[7] == 0 && RayFirst<-16>[3] == 0,
+              "a1 leads to b2; h1 has nothing to its right, d1 nothing below");
+
 // The squares a knight, bishop, rook or queen on each square reaches on an empty board, by type.
 inline constexpr auto Reach = [] {
     std::array<std::array<std::uint64_t, 64>, 7> table{};
@@ -63,24 +72,6 @@ struct Occupancy {
 template <Piece Own> [[gnu::always_inline]] inline Occupancy ReadOccupancy() {
     constexpr unsigned own = ColourIndex(Own), enemy = 1 - own;
     return {PieceBits[own][0], PieceBits[enemy][0], PieceBits[own][Pawn]};
-}
-
-// Visits the pieces on the squares of `pieces` from a1 to h8. visit(from, bit, out) adds the
-// moves of the piece on `from` (bitboard square `bit`). The scan stops taking new pieces once
-// `out` is past `full`, the last point where one more piece still fits, so a segment can never
-// overflow.
-template <class Visit>
-[[gnu::always_inline]] inline Move* ScanPieces(std::uint64_t pieces, Move* out, const Move* full,
-                                               Visit&& visit) {
-    for (; pieces; pieces &= pieces - 1) {
-        if (out > full) {
-            assert(!"move list segment full");
-            return out;
-        }
-        const unsigned bit = unsigned(std::countr_zero(pieces));
-        visit(SquareOfBit(bit), bit, out);
-    }
-    return out;
 }
 
 } // namespace kestrelon::gen_detail

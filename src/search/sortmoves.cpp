@@ -131,9 +131,11 @@ void MovePicker::Unpack(int k, std::uint32_t key) {
 
 void MovePicker::SortSmall() {
     // Insertion sort from the back, cheaper than selection for a handful of moves: each key
-    // sinks past the greater keys behind it, and the 0 behind the list ends the scan.
-    MoveKey[last + 1] = 0;
-    for (int i = last - 1; i >= first; --i) {
+    // sinks past the greater keys behind it, and the 0 behind the list ends the scan. The
+    // bounds are locals, which the stores cannot alias.
+    const int begin = first, end = last;
+    MoveKey[end + 1] = 0;
+    for (int i = end - 1; i >= begin; --i) {
         const std::uint32_t key = MoveKey[i];
         std::uint32_t* slot = &MoveKey[i];
         while (key < slot[1]) {
@@ -142,8 +144,11 @@ void MovePicker::SortSmall() {
         }
         *slot = key;
     }
-    for (int i = first; i <= last; ++i) Unpack(i, MoveKey[i]);
-    next = last + 1;
+    for (int i = begin; i <= end; ++i) {
+        MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
+        MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;
+    }
+    next = end + 1;
 }
 
 void MovePicker::SelectBest(int k) {
