@@ -21,8 +21,8 @@ enum class Kind { Full, Quiescence, Leaf };
 // How a make tells an illegal move: by the attack test on its king (Attack); out of check by the
 // line through the from square, as the record's inCheck is trusted (Trusted); in check, with
 // the evasion prepared for the position, by the checker taken or blocked and that line
-// (Evasion). King moves and en-passant captures always take the attack test (the full Trusted
-// make gives a king's single step that test before the move instead of after it).
+// (Evasion). King moves and en-passant captures always take the attack test (the Trusted and
+// Evasion makes give a king's single step that test before the move instead of after it).
 enum class Rule { Attack, Trusted, Evasion };
 
 template <int Colour, Kind K, Rule R = Rule::Attack>
@@ -37,10 +37,10 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
     const Piece mover = Board[from];
     const Piece type = mover & 7;
 
-    // The search's full make judges a king's single step before it touches the board, as
+    // The search's makes judge a king's single step before they touch the board, as
     // KingStepAttacked does: the destination tested with the king lifted off its square. An
     // illegal step then costs no make and unmake, and a legal one no test after the make.
-    constexpr bool stepFirst = R == Rule::Trusted && K == Kind::Full;
+    constexpr bool stepFirst = R != Rule::Attack && K != Kind::Leaf;
     const bool kingStep = stepFirst && type == King && ((from - to + 2) & ~4) != 0; // not castling
     if (kingStep && attack_detail::AttackedBySets<1 - Colour>(to, SquareBit(from))) return false;
 

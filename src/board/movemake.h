@@ -22,8 +22,8 @@ bool MakeMoveQs(Move m, std::uint8_t ply);
 // The same two makes for a ply whose record holds a correct inCheck, as the searches keep it:
 // out of check, a move other than a king move or an en-passant capture can only expose its king
 // along the line through its from square, so one ray walk replaces the attack test.
-// MakeSearchMove also judges a king's single step before it changes anything: an illegal one is
-// turned down without a make and unmake (the child record is then left as it was).
+// Both (and MakeEvasionQs) also judge a king's single step before it changes anything: an
+// illegal one is turned down without a make and unmake (the child record is then left as it was).
 bool MakeSearchMove(Move m, std::uint8_t ply);
 bool MakeSearchMoveQs(Move m, std::uint8_t ply);
 // MakeSearchMoveQs for a side in check, with `evasion` as PrepareEvasion gave it for the ply: a
