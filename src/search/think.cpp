@@ -236,45 +236,72 @@ bool IsRepetition(std::uint8_t ply) {
 
 // ---- Quiescence search ----
 
-std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
-    // Step 1: count the node; the poll may end the search.
+namespace {
+
+std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
+std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
+
+// A quiescence node: count it (the poll may end the search), and at the deepest ply the move
+// lists hold, only evaluate. Inline in both kinds of node, which then call each other directly.
+[[gnu::always_inline]] inline std::int32_t QuiesceNode(std::int32_t alpha, std::int32_t beta,
+                                                       std::uint8_t ply) {
     if (PollSearch()) return beta;
-    // Step 2: the line has reached the deepest ply the move lists hold.
     if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
+    return PlyStack[ply].inCheck ? QuiesceInCheck(alpha, beta, ply) : QuiesceCaptures(alpha, beta, ply);
+}
 
+// A quiescence node in check: no stand-pat, and every move that may answer the check is
+// searched. A move that neither takes the checker nor blocks it is illegal: only the others
+// are listed, in the order of the full list.
+std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     PlyState& st = PlyStack[ply];
-    const bool nullWindow = beta - alpha == 1;
-    std::int32_t best = -ScoreInfinity;
-    std::int32_t deltaBase = ScoreInfinity;
-    CheckEvasion evasion; // the check to answer, when in check
+    CheckEvasion evasion;
+    PrepareEvasion(ply, evasion);
+    GenerateEvasions(ply, evasion);
 
-    // Step 3: stand pat when not in check, and look at captures and promotions only; in check
-    // every move is searched, with no stand-pat.
-    if (!st.inCheck) {
-        const std::int32_t e = Evaluate(ply, alpha, beta);
-        best = e;
-        if (e > alpha) alpha = e;
-        if (e >= beta) return e;
-        deltaBase = e + DeltaMargin;
-        GenerateCaptures(ply);
-    } else {
-        // In check, a move that neither takes the checker nor blocks it is illegal: only the
-        // others are listed, in the order of the full list.
-        PrepareEvasion(ply, evasion);
-        GenerateEvasions(ply, evasion);
-    }
-
-    // Step 4: order: promotions and captures by victim and attacker, then killers and history.
+    // Order: captures by victim and attacker, then killers and history.
     st.hashMove = 0;
     MovePicker picker;
-    if (st.inCheck)
-        picker.Start(ply);
-    else
-        picker.StartCaptures(ply);
+    picker.Start(ply);
 
-    // Step 5: the moves.
     const std::uint8_t child = std::uint8_t(ply + 1);
+    std::int32_t best = -ScoreInfinity;
     int legal = 0;
+    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
+    for (int k = first; k <= last; ++k) {
+        picker.Place(k);
+        const Move m = MoveList[MoveOrder[k]];
+        if (!MakeEvasionQs(m, ply, evasion)) continue;
+        ++legal;
+        PlyStack[child].inCheck = GivesCheck(m, ply);
+        const std::int32_t score = -QuiesceNode(-beta, -alpha, child);
+        UnmakeMove(m, ply);
+        if (StopFlag.load(std::memory_order_relaxed)) return best;
+        best = std::max(best, score);
+        alpha = std::max(alpha, score);
+        if (score >= beta) return score;
+    }
+    // In check without a legal move: mated here.
+    return legal == 0 ? ply - MateScore : best;
+}
+
+// A quiescence node out of check: stand pat, then captures and promotions only.
+std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+    PlyState& st = PlyStack[ply];
+    const bool nullWindow = beta - alpha == 1;
+    const std::int32_t e = Evaluate(ply, alpha, beta);
+    std::int32_t best = e;
+    if (e > alpha) alpha = e;
+    if (e >= beta) return e;
+    const std::int32_t deltaBase = e + DeltaMargin;
+    GenerateCaptures(ply);
+
+    // Order: promotions and captures by victim and attacker.
+    st.hashMove = 0;
+    MovePicker picker;
+    picker.StartCaptures(ply);
+
+    const std::uint8_t child = std::uint8_t(ply + 1);
     const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
     for (int k = first; k <= last; ++k) {
         picker.Place(k);
@@ -284,9 +311,8 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
         // even with the victim won for free is not searched, unless it gives check; the
         // estimate of a legal one still counts. A move that gives no check is judged here,
         // before it is made (the legality test too, but for king moves and en passant).
-        const bool deltaNode = nullWindow && !st.inCheck;
         std::int32_t d = 0;
-        if (deltaNode) {
+        if (nullWindow) {
             d = deltaBase + PieceValue[MoveCaptured(m)];
             if (MovePromotion(m)) d += PieceValue[MovePromotion(m)] - PieceValue[Pawn];
             if (d <= alpha && !MayGiveCheck(m, ply)) {
@@ -305,26 +331,28 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
             }
         }
 
-        if (!(st.inCheck ? MakeEvasionQs(m, ply, evasion) : MakeSearchMoveQs(m, ply))) continue;
-        ++legal;
+        if (!MakeSearchMoveQs(m, ply)) continue;
         PlyStack[child].inCheck = GivesCheck(m, ply);
-        if (deltaNode && !PlyStack[child].inCheck && d <= alpha) {
+        if (nullWindow && !PlyStack[child].inCheck && d <= alpha) {
             best = std::max(best, d);
             UnmakeMove(m, ply);
             continue;
         }
 
-        const std::int32_t score = -Quiesce(-beta, -alpha, child);
+        const std::int32_t score = -QuiesceNode(-beta, -alpha, child);
         UnmakeMove(m, ply);
         if (StopFlag.load(std::memory_order_relaxed)) return best;
         best = std::max(best, score);
         alpha = std::max(alpha, score);
         if (score >= beta) return score;
     }
-
-    // Step 6: in check without a legal move: mated here.
-    if (st.inCheck && legal == 0) return ply - MateScore;
     return best;
+}
+
+} // namespace
+
+std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+    return QuiesceNode(alpha, beta, ply);
 }
 
 // ---- Interior search ----
