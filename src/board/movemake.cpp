@@ -228,18 +228,31 @@ bool MakeSearchMove(Move m, std::uint8_t ply) {
     return legal;
 }
 
-bool MakeSearchMoveQs(Move m, std::uint8_t ply) {
-    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, Rule::Trusted>(m, ply)
-                                               : Make<1, Kind::Quiescence, Rule::Trusted>(m, ply);
+template <int Side> bool MakeSearchMoveQsFor(Move m, std::uint8_t ply) {
+    assert(PlyStack[ply].side == Side);
+    const bool legal = Make<Side, Kind::Quiescence, Rule::Trusted>(m, ply);
     if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
     return legal;
 }
+template bool MakeSearchMoveQsFor<0>(Move m, std::uint8_t ply);
+template bool MakeSearchMoveQsFor<1>(Move m, std::uint8_t ply);
 
-bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
-    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion)
-                                               : Make<1, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion);
+template <int Side> bool MakeEvasionQsFor(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
+    assert(PlyStack[ply].side == Side);
+    const bool legal = Make<Side, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion);
     if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
     return legal;
+}
+template bool MakeEvasionQsFor<0>(Move m, std::uint8_t ply, const CheckEvasion& evasion);
+template bool MakeEvasionQsFor<1>(Move m, std::uint8_t ply, const CheckEvasion& evasion);
+
+bool MakeSearchMoveQs(Move m, std::uint8_t ply) {
+    return PlyStack[ply].side == 0 ? MakeSearchMoveQsFor<0>(m, ply) : MakeSearchMoveQsFor<1>(m, ply);
+}
+
+bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
+    return PlyStack[ply].side == 0 ? MakeEvasionQsFor<0>(m, ply, evasion)
+                                   : MakeEvasionQsFor<1>(m, ply, evasion);
 }
 
 bool MakeMoveLeaf(Move m, std::uint8_t ply) {

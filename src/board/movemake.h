@@ -31,6 +31,10 @@ bool MakeSearchMoveQs(Move m, std::uint8_t ply);
 // checker or steps between it and the king, and opens no line to its king through its from
 // square; only king moves and en-passant captures take the attack test.
 bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion);
+// The two for a side to move fixed in advance (Side must be PlyStack[ply].side), so that the
+// quiescence search picks the colour once per node.
+template <int Side> bool MakeSearchMoveQsFor(Move m, std::uint8_t ply);
+template <int Side> bool MakeEvasionQsFor(Move m, std::uint8_t ply, const CheckEvasion& evasion);
 // Board-only make for the last ply of perft: board, side and king squares.
 bool MakeMoveLeaf(Move m, std::uint8_t ply);
 // Takes back a move that one of the make variants made at ply.

@@ -238,22 +238,26 @@ bool IsRepetition(std::uint8_t ply) {
 
 namespace {
 
-std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
-std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
+// The quiescence nodes of colour index Side to move; a node's children are of the other colour,
+// so the colour is picked once, at the first quiescence node.
+template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
+template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
 
 // A quiescence node: count it (the poll may end the search), and at the deepest ply the move
 // lists hold, only evaluate. Inline in both kinds of node, which then call each other directly.
+template <int Side>
 [[gnu::always_inline]] inline std::int32_t QuiesceNode(std::int32_t alpha, std::int32_t beta,
                                                        std::uint8_t ply) {
     if (PollSearch()) return beta;
     if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
-    return PlyStack[ply].inCheck ? QuiesceInCheck(alpha, beta, ply) : QuiesceCaptures(alpha, beta, ply);
+    return PlyStack[ply].inCheck ? QuiesceInCheck<Side>(alpha, beta, ply)
+                                 : QuiesceCaptures<Side>(alpha, beta, ply);
 }
 
 // A quiescence node in check: no stand-pat, and every move that may answer the check is
 // searched. A move that neither takes the checker nor blocks it is illegal: only the others
 // are listed, in the order of the full list.
-std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     PlyState& st = PlyStack[ply];
     CheckEvasion evasion;
     PrepareEvasion(ply, evasion);
@@ -271,11 +275,11 @@ std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t 
     for (int k = first; k <= last; ++k) {
         picker.Place(k);
         const Move m = MoveList[MoveOrder[k]];
-        if (!MakeEvasionQs(m, ply, evasion)) continue;
+        if (!MakeEvasionQsFor<Side>(m, ply, evasion)) continue;
         ++legal;
         PlyStack[child].inCheck = GivesCheck(m, ply);
-        const std::int32_t score = -QuiesceNode(-beta, -alpha, child);
-        UnmakeMove(m, ply);
+        const std::int32_t score = -QuiesceNode<1 - Side>(-beta, -alpha, child);
+        UnmakeMoveFor<Side>(m, ply);
         if (StopFlag.load(std::memory_order_relaxed)) return best;
         best = std::max(best, score);
         alpha = std::max(alpha, score);
@@ -286,7 +290,7 @@ std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t 
 }
 
 // A quiescence node out of check: stand pat, then captures and promotions only.
-std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     PlyState& st = PlyStack[ply];
     const bool nullWindow = beta - alpha == 1;
     const std::int32_t e = Evaluate(ply, alpha, beta);
@@ -320,8 +324,8 @@ std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t
                     const Piece type = Board[MoveFrom(m)] & 7;
                     bool legalMove;
                     if (type == King || (type == Pawn && MoveTo(m) == st.epSquare)) {
-                        legalMove = MakeSearchMoveQs(m, ply);
-                        if (legalMove) UnmakeMove(m, ply);
+                        legalMove = MakeSearchMoveQsFor<Side>(m, ply);
+                        if (legalMove) UnmakeMoveFor<Side>(m, ply);
                     } else {
                         legalMove = !ExposesKing(m, ply);
                     }
@@ -331,16 +335,16 @@ std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t
             }
         }
 
-        if (!MakeSearchMoveQs(m, ply)) continue;
+        if (!MakeSearchMoveQsFor<Side>(m, ply)) continue;
         PlyStack[child].inCheck = GivesCheck(m, ply);
         if (nullWindow && !PlyStack[child].inCheck && d <= alpha) {
             best = std::max(best, d);
-            UnmakeMove(m, ply);
+            UnmakeMoveFor<Side>(m, ply);
             continue;
         }
 
-        const std::int32_t score = -QuiesceNode(-beta, -alpha, child);
-        UnmakeMove(m, ply);
+        const std::int32_t score = -QuiesceNode<1 - Side>(-beta, -alpha, child);
+        UnmakeMoveFor<Side>(m, ply);
         if (StopFlag.load(std::memory_order_relaxed)) return best;
         best = std::max(best, score);
         alpha = std::max(alpha, score);
@@ -351,8 +355,15 @@ std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t
 
 } // namespace
 
+// The first quiescence node of a line: QuiesceNode with the colour read from the record, kept
+// small (one poll) for the interior search that calls it.
 std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
-    return QuiesceNode(alpha, beta, ply);
+    if (PollSearch()) return beta;
+    if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
+    const PlyState& st = PlyStack[ply];
+    if (st.side == 0)
+        return st.inCheck ? QuiesceInCheck<0>(alpha, beta, ply) : QuiesceCaptures<0>(alpha, beta, ply);
+    return st.inCheck ? QuiesceInCheck<1>(alpha, beta, ply) : QuiesceCaptures<1>(alpha, beta, ply);
 }
 
 // ---- Interior search ----
