@@ -238,6 +238,49 @@ bool IsRepetition(std::uint8_t ply) {
 
 namespace {
 
+// The check and legality tests of attack.h for the moves of a quiescence node, with the colour
+// to move (index Side) fixed and the node's king squares and en-passant square read once. They
+// give the same answers for the moves a quiescence node makes: captures, promotions and
+// evasions, never castling.
+
+// MayGiveCheck, before move m is made, with the opponent's king on `king`.
+template <int Side> [[gnu::always_inline]] inline bool QsMayGiveCheck(Move m, Square king, Square ep) {
+    using namespace attack_detail;
+    constexpr Piece Own = Side == 0 ? White : Black;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece mover = Board[from];
+    if ((mover & 7) == Pawn && MoveCaptured(m) && to == ep) return true;
+    const Piece type = MovePromotion(m) ? MovePromotion(m) : Piece(mover & 7);
+    return AttacksKingFrom(Piece(Own | type), to, king, from) || OpensLine(from, to, king, Meaning<Own>);
+}
+
+// GivesCheck, just after move m is made at ply, with the opponent's king on `king`.
+template <int Side>
+[[gnu::always_inline]] inline bool QsGivesCheck(Move m, std::uint8_t ply, Square king, Square ep) {
+    using namespace attack_detail;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece piece = Board[to];
+    if ((piece & 7) == Pawn && MoveCaptured(m) && to == ep)
+        return IsSquareAttacked(std::uint8_t(1 - Side), std::uint8_t(ply + 1), NoSquare);
+    return AttacksKingFrom(piece, to, king, from) ||
+           OpensLine(from, to, king, Side == 0 ? Meaning<White> : Meaning<Black>);
+}
+
+// ExposesKing, with the own king on `king`: for a move that is neither a king move nor an
+// en-passant capture, out of check.
+template <int Side> [[gnu::always_inline]] inline bool QsExposesKing(Move m, Square king) {
+    using namespace attack_detail;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const int step = LineStep[std::size_t(from - king + 119)];
+    if (!step) return false;
+    unsigned t = (king + unsigned(step)) & 255;
+    for (;; t = (t + unsigned(step)) & 255) {
+        if (t == to || (t & 0x88)) return false;
+        if (t != from && Board[t]) break;
+    }
+    return (Side == 0 ? Meaning<Black> : Meaning<White>)[Board[t]] & LineKind(from - king);
+}
+
 // The quiescence nodes of colour index Side to move; a node's children are of the other colour,
 // so the colour is picked once, at the first quiescence node.
 template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
@@ -259,6 +302,7 @@ template <int Side>
 // are listed, in the order of the full list.
 template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     PlyState& st = PlyStack[ply];
+    const Square enemyKing = Side == 0 ? st.blackKingSq : st.whiteKingSq;
     CheckEvasion evasion;
     PrepareEvasion(ply, evasion);
     GenerateEvasions(ply, evasion);
@@ -277,7 +321,7 @@ template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t
         const Move m = MoveList[MoveOrder[k]];
         if (!MakeEvasionQsFor<Side>(m, ply, evasion)) continue;
         ++legal;
-        PlyStack[child].inCheck = GivesCheck(m, ply);
+        PlyStack[child].inCheck = QsGivesCheck<Side>(m, ply, enemyKing, st.epSquare);
         const std::int32_t score = -QuiesceNode<1 - Side>(-beta, -alpha, child);
         UnmakeMoveFor<Side>(m, ply);
         if (StopFlag.load(std::memory_order_relaxed)) return best;
@@ -298,6 +342,9 @@ template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_
     if (e > alpha) alpha = e;
     if (e >= beta) return e;
     const std::int32_t deltaBase = e + DeltaMargin;
+    const Square ownKing = Side == 0 ? st.whiteKingSq : st.blackKingSq;
+    const Square enemyKing = Side == 0 ? st.blackKingSq : st.whiteKingSq;
+    const Square ep = st.epSquare;
     GenerateCaptures(ply);
 
     // Order: promotions and captures by victim and attacker.
@@ -319,15 +366,15 @@ template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_
         if (nullWindow) {
             d = deltaBase + PieceValue[MoveCaptured(m)];
             if (MovePromotion(m)) d += PieceValue[MovePromotion(m)] - PieceValue[Pawn];
-            if (d <= alpha && !MayGiveCheck(m, ply)) {
+            if (d <= alpha && !QsMayGiveCheck<Side>(m, enemyKing, ep)) {
                 if (d > best) {
                     const Piece type = Board[MoveFrom(m)] & 7;
                     bool legalMove;
-                    if (type == King || (type == Pawn && MoveTo(m) == st.epSquare)) {
+                    if (type == King || (type == Pawn && MoveTo(m) == ep)) {
                         legalMove = MakeSearchMoveQsFor<Side>(m, ply);
                         if (legalMove) UnmakeMoveFor<Side>(m, ply);
                     } else {
-                        legalMove = !ExposesKing(m, ply);
+                        legalMove = !QsExposesKing<Side>(m, ownKing);
                     }
                     if (legalMove) best = d;
                 }
@@ -336,7 +383,7 @@ template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_
         }
 
         if (!MakeSearchMoveQsFor<Side>(m, ply)) continue;
-        PlyStack[child].inCheck = GivesCheck(m, ply);
+        PlyStack[child].inCheck = QsGivesCheck<Side>(m, ply, enemyKing, ep);
         if (nullWindow && !PlyStack[child].inCheck && d <= alpha) {
             best = std::max(best, d);
             UnmakeMoveFor<Side>(m, ply);
