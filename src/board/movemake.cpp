@@ -187,12 +187,13 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
     // it and the king (the targets are empty with two checkers).
     bool exposed;
     const bool simple = type != King && !(type == Pawn && cap && to == cur.epSquare);
+    const Square king = Colour == 0 ? cur.whiteKingSq : cur.blackKingSq;
     if (kingStep)
         exposed = false;
     else if (R == Rule::Trusted && !cur.inCheck && simple)
-        exposed = ExposesKing(m, ply); // the board as the move leaves it reads the same
+        exposed = ExposesKingFor<Colour>(m, king); // the board as the move leaves it reads the same
     else if (R == Rule::Evasion && simple)
-        exposed = !(evasion->targets >> ((to + (to & 7)) >> 1) & 1) || ExposesKing(m, ply);
+        exposed = !(evasion->targets >> ((to + (to & 7)) >> 1) & 1) || ExposesKingFor<Colour>(m, king);
     else
         exposed = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
     if (exposed) {

@@ -238,10 +238,10 @@ bool IsRepetition(std::uint8_t ply) {
 
 namespace {
 
-// The check and legality tests of attack.h for the moves of a quiescence node, with the colour
-// to move (index Side) fixed and the node's king squares and en-passant square read once. They
-// give the same answers for the moves a quiescence node makes: captures, promotions and
-// evasions, never castling.
+// The check tests of attack.h for the moves of a quiescence node, with the colour to move
+// (index Side) fixed and the node's king squares and en-passant square read once. They give
+// the same answers for the moves a quiescence node makes: captures, promotions and evasions,
+// never castling.
 
 // MayGiveCheck, before move m is made, with the opponent's king on `king`.
 template <int Side> [[gnu::always_inline]] inline bool QsMayGiveCheck(Move m, Square king, Square ep) {
@@ -264,21 +264,6 @@ template <int Side>
         return IsSquareAttacked(std::uint8_t(1 - Side), std::uint8_t(ply + 1), NoSquare);
     return AttacksKingFrom(piece, to, king, from) ||
            OpensLine(from, to, king, Side == 0 ? Meaning<White> : Meaning<Black>);
-}
-
-// ExposesKing, with the own king on `king`: for a move that is neither a king move nor an
-// en-passant capture, out of check.
-template <int Side> [[gnu::always_inline]] inline bool QsExposesKing(Move m, Square king) {
-    using namespace attack_detail;
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    const int step = LineStep[std::size_t(from - king + 119)];
-    if (!step) return false;
-    unsigned t = (king + unsigned(step)) & 255;
-    for (;; t = (t + unsigned(step)) & 255) {
-        if (t == to || (t & 0x88)) return false;
-        if (t != from && Board[t]) break;
-    }
-    return (Side == 0 ? Meaning<Black> : Meaning<White>)[Board[t]] & LineKind(from - king);
 }
 
 // The quiescence nodes of colour index Side to move; a node's children are of the other colour,
@@ -374,7 +359,7 @@ template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_
                         legalMove = MakeSearchMoveQsFor<Side>(m, ply);
                         if (legalMove) UnmakeMoveFor<Side>(m, ply);
                     } else {
-                        legalMove = !QsExposesKing<Side>(m, ownKing);
+                        legalMove = !ExposesKingFor<Side>(m, ownKing);
                     }
                     if (legalMove) best = d;
                 }
