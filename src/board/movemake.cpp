@@ -21,8 +21,8 @@ enum class Kind { Full, Quiescence, Leaf };
 // How a make tells an illegal move: by the attack test on its king (Attack); out of check by the
 // line through the from square, as the record's inCheck is trusted (Trusted); in check, with
 // the evasion prepared for the position, by the checker taken or blocked and that line
-// (Evasion). King moves and en-passant captures always take the attack test (the full Trusted
-// make gives a king's single step that test before the move instead of after it).
+// (Evasion). King moves and en-passant captures always take the attack test (the Trusted and
+// Evasion makes give a king's single step that test before the move instead of after it).
 enum class Rule { Attack, Trusted, Evasion };
 
 template <int Colour, Kind K, Rule R = Rule::Attack>
@@ -37,10 +37,10 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
     const Piece mover = Board[from];
     const Piece type = mover & 7;
 
-    // The search's full make judges a king's single step before it touches the board, as
+    // The search's makes judge a king's single step before they touch the board, as
     // KingStepAttacked does: the destination tested with the king lifted off its square. An
     // illegal step then costs no make and unmake, and a legal one no test after the make.
-    constexpr bool stepFirst = R == Rule::Trusted && K == Kind::Full;
+    constexpr bool stepFirst = R != Rule::Attack && K != Kind::Leaf;
     const bool kingStep = stepFirst && type == King && ((from - to + 2) & ~4) != 0; // not castling
     if (kingStep && attack_detail::AttackedBySets<1 - Colour>(to, SquareBit(from))) return false;
 
@@ -187,12 +187,13 @@ template <int Colour, Kind K, Rule R = Rule::Attack>
     // it and the king (the targets are empty with two checkers).
     bool exposed;
     const bool simple = type != King && !(type == Pawn && cap && to == cur.epSquare);
+    const Square king = Colour == 0 ? cur.whiteKingSq : cur.blackKingSq;
     if (kingStep)
         exposed = false;
     else if (R == Rule::Trusted && !cur.inCheck && simple)
-        exposed = ExposesKing(m, ply); // the board as the move leaves it reads the same
+        exposed = ExposesKingFor<Colour>(m, king); // the board as the move leaves it reads the same
     else if (R == Rule::Evasion && simple)
-        exposed = !(evasion->targets >> ((to + (to & 7)) >> 1) & 1) || ExposesKing(m, ply);
+        exposed = !(evasion->targets >> ((to + (to & 7)) >> 1) & 1) || ExposesKingFor<Colour>(m, king);
     else
         exposed = IsSquareAttacked(Colour, std::uint8_t(ply + 1), NoSquare);
     if (exposed) {
@@ -228,18 +229,31 @@ bool MakeSearchMove(Move m, std::uint8_t ply) {
     return legal;
 }
 
-bool MakeSearchMoveQs(Move m, std::uint8_t ply) {
-    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, Rule::Trusted>(m, ply)
-                                               : Make<1, Kind::Quiescence, Rule::Trusted>(m, ply);
+template <int Side> bool MakeSearchMoveQsFor(Move m, std::uint8_t ply) {
+    assert(PlyStack[ply].side == Side);
+    const bool legal = Make<Side, Kind::Quiescence, Rule::Trusted>(m, ply);
     if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
     return legal;
 }
+template bool MakeSearchMoveQsFor<0>(Move m, std::uint8_t ply);
+template bool MakeSearchMoveQsFor<1>(Move m, std::uint8_t ply);
 
-bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
-    const bool legal = PlyStack[ply].side == 0 ? Make<0, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion)
-                                               : Make<1, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion);
+template <int Side> bool MakeEvasionQsFor(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
+    assert(PlyStack[ply].side == Side);
+    const bool legal = Make<Side, Kind::Quiescence, Rule::Evasion>(m, ply, &evasion);
     if (legal) NoteRecordFields(ply + 1, FieldsKings | FieldsMaterial);
     return legal;
+}
+template bool MakeEvasionQsFor<0>(Move m, std::uint8_t ply, const CheckEvasion& evasion);
+template bool MakeEvasionQsFor<1>(Move m, std::uint8_t ply, const CheckEvasion& evasion);
+
+bool MakeSearchMoveQs(Move m, std::uint8_t ply) {
+    return PlyStack[ply].side == 0 ? MakeSearchMoveQsFor<0>(m, ply) : MakeSearchMoveQsFor<1>(m, ply);
+}
+
+bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion) {
+    return PlyStack[ply].side == 0 ? MakeEvasionQsFor<0>(m, ply, evasion)
+                                   : MakeEvasionQsFor<1>(m, ply, evasion);
 }
 
 bool MakeMoveLeaf(Move m, std::uint8_t ply) {

@@ -1,8 +1,9 @@
 // movemake: plays a move of ply p on the Board and its piece sets, writing the child position
 // into record p+1, and takes it back. Illegal moves (own king left attacked) are undone at
 // once and reported.
-// Also the pin-and-check guard that lets perft's leaf makes skip most attack tests. Unmake
-// and the guarded leaf make are inline: perft runs them once for every leaf.
+// Also the pin-and-check guard that lets perft's leaf makes skip most attack tests, and the
+// exposed-king test for a side fixed in advance. Unmake and the guarded leaf make are inline:
+// perft runs them once for every leaf.
 #pragma once
 
 #include <array>
@@ -22,8 +23,8 @@ bool MakeMoveQs(Move m, std::uint8_t ply);
 // The same two makes for a ply whose record holds a correct inCheck, as the searches keep it:
 // out of check, a move other than a king move or an en-passant capture can only expose its king
 // along the line through its from square, so one ray walk replaces the attack test.
-// MakeSearchMove also judges a king's single step before it changes anything: an illegal one is
-// turned down without a make and unmake (the child record is then left as it was).
+// Both (and MakeEvasionQs) also judge a king's single step before it changes anything: an
+// illegal one is turned down without a make and unmake (the child record is then left as it was).
 bool MakeSearchMove(Move m, std::uint8_t ply);
 bool MakeSearchMoveQs(Move m, std::uint8_t ply);
 // MakeSearchMoveQs for a side in check, with `evasion` as PrepareEvasion gave it for the ply: a
@@ -31,6 +32,13 @@ bool MakeSearchMoveQs(Move m, std::uint8_t ply);
 // checker or steps between it and the king, and opens no line to its king through its from
 // square; only king moves and en-passant captures take the attack test.
 bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion);
+// The two for a side to move fixed in advance (Side must be PlyStack[ply].side), so that the
+// quiescence search picks the colour once per node.
+template <int Side> bool MakeSearchMoveQsFor(Move m, std::uint8_t ply);
+template <int Side> bool MakeEvasionQsFor(Move m, std::uint8_t ply, const CheckEvasion& evasion);
+// ExposesKing for a side to move of colour index Side whose king stands on `king`: the same
+// answer, without reading the record (for the quiescence makes and search).
+template <int Side> inline bool ExposesKingFor(Move m, Square king);
 // Board-only make for the last ply of perft: board, side and king squares.
 bool MakeMoveLeaf(Move m, std::uint8_t ply);
 // Takes back a move that one of the make variants made at ply.
@@ -246,6 +254,19 @@ template <int Colour>
 }
 
 } // namespace make_detail
+
+template <int Side> [[gnu::always_inline]] inline bool ExposesKingFor(Move m, Square king) {
+    using namespace attack_detail;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const int step = LineStep[std::size_t(from - king + 119)];
+    if (!step) return false;
+    unsigned t = (king + unsigned(step)) & 255;
+    for (;; t = (t + unsigned(step)) & 255) {
+        if (t == to || (t & 0x88)) return false;
+        if (t != from && Board[t]) break;
+    }
+    return (Side == 0 ? Meaning<Black> : Meaning<White>)[Board[t]] & LineKind(from - king);
+}
 
 template <int Side>
 [[gnu::always_inline]] inline bool MakeMoveLeafGuardedFor(Move m, std::uint8_t ply, const LeafGuard& guard) {

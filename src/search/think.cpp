@@ -236,45 +236,108 @@ bool IsRepetition(std::uint8_t ply) {
 
 // ---- Quiescence search ----
 
-std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
-    // Step 1: count the node; the poll may end the search.
+namespace {
+
+// The check tests of attack.h for the moves of a quiescence node, with the colour to move
+// (index Side) fixed and the node's king squares and en-passant square read once. They give
+// the same answers for the moves a quiescence node makes: captures, promotions and evasions,
+// never castling.
+
+// MayGiveCheck, before move m is made, with the opponent's king on `king`.
+template <int Side> [[gnu::always_inline]] inline bool QsMayGiveCheck(Move m, Square king, Square ep) {
+    using namespace attack_detail;
+    constexpr Piece Own = Side == 0 ? White : Black;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece mover = Board[from];
+    if ((mover & 7) == Pawn && MoveCaptured(m) && to == ep) return true;
+    const Piece type = MovePromotion(m) ? MovePromotion(m) : Piece(mover & 7);
+    return AttacksKingFrom(Piece(Own | type), to, king, from) || OpensLine(from, to, king, Meaning<Own>);
+}
+
+// GivesCheck, just after move m is made at ply, with the opponent's king on `king`.
+template <int Side>
+[[gnu::always_inline]] inline bool QsGivesCheck(Move m, std::uint8_t ply, Square king, Square ep) {
+    using namespace attack_detail;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece piece = Board[to];
+    if ((piece & 7) == Pawn && MoveCaptured(m) && to == ep)
+        return IsSquareAttacked(std::uint8_t(1 - Side), std::uint8_t(ply + 1), NoSquare);
+    return AttacksKingFrom(piece, to, king, from) ||
+           OpensLine(from, to, king, Side == 0 ? Meaning<White> : Meaning<Black>);
+}
+
+// The quiescence nodes of colour index Side to move; a node's children are of the other colour,
+// so the colour is picked once, at the first quiescence node.
+template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
+template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
+
+// A quiescence node: count it (the poll may end the search), and at the deepest ply the move
+// lists hold, only evaluate. Inline in both kinds of node, which then call each other directly.
+template <int Side>
+[[gnu::always_inline]] inline std::int32_t QuiesceNode(std::int32_t alpha, std::int32_t beta,
+                                                       std::uint8_t ply) {
     if (PollSearch()) return beta;
-    // Step 2: the line has reached the deepest ply the move lists hold.
     if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
+    return PlyStack[ply].inCheck ? QuiesceInCheck<Side>(alpha, beta, ply)
+                                 : QuiesceCaptures<Side>(alpha, beta, ply);
+}
 
+// A quiescence node in check: no stand-pat, and every move that may answer the check is
+// searched. A move that neither takes the checker nor blocks it is illegal: only the others
+// are listed, in the order of the full list.
+template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     PlyState& st = PlyStack[ply];
-    const bool nullWindow = beta - alpha == 1;
-    std::int32_t best = -ScoreInfinity;
-    std::int32_t deltaBase = ScoreInfinity;
-    CheckEvasion evasion; // the check to answer, when in check
+    const Square enemyKing = Side == 0 ? st.blackKingSq : st.whiteKingSq;
+    CheckEvasion evasion;
+    PrepareEvasion(ply, evasion);
+    GenerateEvasions(ply, evasion);
 
-    // Step 3: stand pat when not in check, and look at captures and promotions only; in check
-    // every move is searched, with no stand-pat.
-    if (!st.inCheck) {
-        const std::int32_t e = Evaluate(ply, alpha, beta);
-        best = e;
-        if (e > alpha) alpha = e;
-        if (e >= beta) return e;
-        deltaBase = e + DeltaMargin;
-        GenerateCaptures(ply);
-    } else {
-        // In check, a move that neither takes the checker nor blocks it is illegal: only the
-        // others are listed, in the order of the full list.
-        PrepareEvasion(ply, evasion);
-        GenerateEvasions(ply, evasion);
-    }
-
-    // Step 4: order: promotions and captures by victim and attacker, then killers and history.
+    // Order: captures by victim and attacker, then killers and history.
     st.hashMove = 0;
     MovePicker picker;
-    if (st.inCheck)
-        picker.Start(ply);
-    else
-        picker.StartCaptures(ply);
+    picker.Start(ply);
 
-    // Step 5: the moves.
     const std::uint8_t child = std::uint8_t(ply + 1);
+    std::int32_t best = -ScoreInfinity;
     int legal = 0;
+    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
+    for (int k = first; k <= last; ++k) {
+        picker.Place(k);
+        const Move m = MoveList[MoveOrder[k]];
+        if (!MakeEvasionQsFor<Side>(m, ply, evasion)) continue;
+        ++legal;
+        PlyStack[child].inCheck = QsGivesCheck<Side>(m, ply, enemyKing, st.epSquare);
+        const std::int32_t score = -QuiesceNode<1 - Side>(-beta, -alpha, child);
+        UnmakeMoveFor<Side>(m, ply);
+        if (StopFlag.load(std::memory_order_relaxed)) return best;
+        best = std::max(best, score);
+        alpha = std::max(alpha, score);
+        if (score >= beta) return score;
+    }
+    // In check without a legal move: mated here.
+    return legal == 0 ? ply - MateScore : best;
+}
+
+// A quiescence node out of check: stand pat, then captures and promotions only.
+template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+    PlyState& st = PlyStack[ply];
+    const bool nullWindow = beta - alpha == 1;
+    const std::int32_t e = Evaluate(ply, alpha, beta);
+    std::int32_t best = e;
+    if (e > alpha) alpha = e;
+    if (e >= beta) return e;
+    const std::int32_t deltaBase = e + DeltaMargin;
+    const Square ownKing = Side == 0 ? st.whiteKingSq : st.blackKingSq;
+    const Square enemyKing = Side == 0 ? st.blackKingSq : st.whiteKingSq;
+    const Square ep = st.epSquare;
+    GenerateCaptures(ply);
+
+    // Order: promotions and captures by victim and attacker.
+    st.hashMove = 0;
+    MovePicker picker;
+    picker.StartCaptures(ply);
+
+    const std::uint8_t child = std::uint8_t(ply + 1);
     const int first = MoveBase(ply) + 1, last = MoveBase(ply) + st.moveCount;
     for (int k = first; k <= last; ++k) {
         picker.Place(k);
@@ -284,20 +347,19 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
         // even with the victim won for free is not searched, unless it gives check; the
         // estimate of a legal one still counts. A move that gives no check is judged here,
         // before it is made (the legality test too, but for king moves and en passant).
-        const bool deltaNode = nullWindow && !st.inCheck;
         std::int32_t d = 0;
-        if (deltaNode) {
+        if (nullWindow) {
             d = deltaBase + PieceValue[MoveCaptured(m)];
             if (MovePromotion(m)) d += PieceValue[MovePromotion(m)] - PieceValue[Pawn];
-            if (d <= alpha && !MayGiveCheck(m, ply)) {
+            if (d <= alpha && !QsMayGiveCheck<Side>(m, enemyKing, ep)) {
                 if (d > best) {
                     const Piece type = Board[MoveFrom(m)] & 7;
                     bool legalMove;
-                    if (type == King || (type == Pawn && MoveTo(m) == st.epSquare)) {
-                        legalMove = MakeSearchMoveQs(m, ply);
-                        if (legalMove) UnmakeMove(m, ply);
+                    if (type == King || (type == Pawn && MoveTo(m) == ep)) {
+                        legalMove = MakeSearchMoveQsFor<Side>(m, ply);
+                        if (legalMove) UnmakeMoveFor<Side>(m, ply);
                     } else {
-                        legalMove = !ExposesKing(m, ply);
+                        legalMove = !ExposesKingFor<Side>(m, ownKing);
                     }
                     if (legalMove) best = d;
                 }
@@ -305,26 +367,35 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
             }
         }
 
-        if (!(st.inCheck ? MakeEvasionQs(m, ply, evasion) : MakeSearchMoveQs(m, ply))) continue;
-        ++legal;
-        PlyStack[child].inCheck = GivesCheck(m, ply);
-        if (deltaNode && !PlyStack[child].inCheck && d <= alpha) {
+        if (!MakeSearchMoveQsFor<Side>(m, ply)) continue;
+        PlyStack[child].inCheck = QsGivesCheck<Side>(m, ply, enemyKing, ep);
+        if (nullWindow && !PlyStack[child].inCheck && d <= alpha) {
             best = std::max(best, d);
-            UnmakeMove(m, ply);
+            UnmakeMoveFor<Side>(m, ply);
             continue;
         }
 
-        const std::int32_t score = -Quiesce(-beta, -alpha, child);
-        UnmakeMove(m, ply);
+        const std::int32_t score = -QuiesceNode<1 - Side>(-beta, -alpha, child);
+        UnmakeMoveFor<Side>(m, ply);
         if (StopFlag.load(std::memory_order_relaxed)) return best;
         best = std::max(best, score);
         alpha = std::max(alpha, score);
         if (score >= beta) return score;
     }
-
-    // Step 6: in check without a legal move: mated here.
-    if (st.inCheck && legal == 0) return ply - MateScore;
     return best;
+}
+
+} // namespace
+
+// The first quiescence node of a line: QuiesceNode with the colour read from the record, kept
+// small (one poll) for the interior search that calls it.
+std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+    if (PollSearch()) return beta;
+    if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
+    const PlyState& st = PlyStack[ply];
+    if (st.side == 0)
+        return st.inCheck ? QuiesceInCheck<0>(alpha, beta, ply) : QuiesceCaptures<0>(alpha, beta, ply);
+    return st.inCheck ? QuiesceInCheck<1>(alpha, beta, ply) : QuiesceCaptures<1>(alpha, beta, ply);
 }
 
 // ---- Interior search ----

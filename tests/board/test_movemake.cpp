@@ -327,10 +327,10 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
 
 // The searches' makes trust the record's inCheck and test legality by the line through the
 // from square; the check test after a move looks only at the moved piece and the opened line,
-// and the tests before a move (may it check, would it expose the king) predict both. Over
-// random games all of them agree with the full attack tests on every pseudo-legal move, and
-// the search makes leave the same board and child record. So does the quiescence make for a
-// side in check that is given the prepared evasion.
+// and the tests before a move (may it check, would it expose the king, also for a side fixed
+// in advance) predict both. Over random games all of them agree with the full attack tests on
+// every pseudo-legal move, and the search makes leave the same board and child record. So does the quiescence
+// make for a side in check that is given the prepared evasion.
 TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
     int made = 0, checks = 0, inCheck = 0, pinnedEvasions = 0;
     boardcheck::RandomWalk(KESTRELON_SANITIZED ? 700 : 3000, 5, [&] {
@@ -350,6 +350,12 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
                                                          MoveTo(m) == PlyStack[0].epSquare);
             const bool mayCheck = MayGiveCheck(m, 0);
             const bool exposes = !special && !PlyStack[0].inCheck ? ExposesKing(m, 0) : false;
+            if (!special && !PlyStack[0].inCheck) {
+                const PlyState& st = PlyStack[0];
+                const bool exposesFor = st.side == 0 ? ExposesKingFor<0>(m, st.whiteKingSq)
+                                                     : ExposesKingFor<1>(m, st.blackKingSq);
+                ASSERT_EQ(exposesFor, exposes) << MoveText(m);
+            }
             ASSERT_TRUE(before.BoardSame()) << MoveText(m);
             const bool legal = MakeMove(m, 0);
             Piece afterFull[256];
