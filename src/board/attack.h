@@ -300,6 +300,20 @@ namespace attack_detail {
            OpensLine(from, to, king, (piece & White) ? Meaning<White> : Meaning<Black>);
 }
 
+// GivesCheck for a move of colour index Side that is not castling, with the checked king on
+// `king` and the en-passant square of ply `ep` read once by the caller (a quiescence node asks
+// for every move it makes).
+template <int Side>
+[[gnu::always_inline]] inline bool GivesCheckFor(Move m, std::uint8_t ply, Square king, Square ep) {
+    using namespace attack_detail;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece piece = Board[to];
+    if ((piece & 7) == Pawn && MoveCaptured(m) && to == ep)
+        return IsSquareAttacked(std::uint8_t(1 - Side), std::uint8_t(ply + 1), NoSquare);
+    return AttacksKingFrom(piece, to, king, from) ||
+           OpensLine(from, to, king, Side == 0 ? Meaning<White> : Meaning<Black>);
+}
+
 // Before move m is made at ply: false only when m surely does not check the opponent's king
 // (true for castling and en passant, which it does not try to judge). It sees the board as the
 // move leaves it: the from square empty, the to square holding the moved or promoted piece.
@@ -318,6 +332,18 @@ namespace attack_detail {
     const Square king = own == White ? st.blackKingSq : st.whiteKingSq;
     return AttacksKingFrom(Piece(own | type), to, king, from) ||
            OpensLine(from, to, king, own == White ? Meaning<White> : Meaning<Black>);
+}
+
+// MayGiveCheck for a move of colour index Side that is not castling, with the opponent's king
+// on `king` and the en-passant square `ep` read once by the caller.
+template <int Side> [[gnu::always_inline]] inline bool MayGiveCheckFor(Move m, Square king, Square ep) {
+    using namespace attack_detail;
+    constexpr Piece Own = Side == 0 ? White : Black;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece mover = Board[from];
+    if ((mover & 7) == Pawn && MoveCaptured(m) && to == ep) return true;
+    const Piece type = MovePromotion(m) ? MovePromotion(m) : Piece(mover & 7);
+    return AttacksKingFrom(Piece(Own | type), to, king, from) || OpensLine(from, to, king, Meaning<Own>);
 }
 
 // Whether move m at ply leaves the mover's own king attacked, read before the move is made or

@@ -238,34 +238,6 @@ bool IsRepetition(std::uint8_t ply) {
 
 namespace {
 
-// The check tests of attack.h for the moves of a quiescence node, with the colour to move
-// (index Side) fixed and the node's king squares and en-passant square read once. They give
-// the same answers for the moves a quiescence node makes: captures, promotions and evasions,
-// never castling.
-
-// MayGiveCheck, before move m is made, with the opponent's king on `king`.
-template <int Side> [[gnu::always_inline]] inline bool QsMayGiveCheck(Move m, Square king, Square ep) {
-    using namespace attack_detail;
-    constexpr Piece Own = Side == 0 ? White : Black;
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    const Piece mover = Board[from];
-    if ((mover & 7) == Pawn && MoveCaptured(m) && to == ep) return true;
-    const Piece type = MovePromotion(m) ? MovePromotion(m) : Piece(mover & 7);
-    return AttacksKingFrom(Piece(Own | type), to, king, from) || OpensLine(from, to, king, Meaning<Own>);
-}
-
-// GivesCheck, just after move m is made at ply, with the opponent's king on `king`.
-template <int Side>
-[[gnu::always_inline]] inline bool QsGivesCheck(Move m, std::uint8_t ply, Square king, Square ep) {
-    using namespace attack_detail;
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    const Piece piece = Board[to];
-    if ((piece & 7) == Pawn && MoveCaptured(m) && to == ep)
-        return IsSquareAttacked(std::uint8_t(1 - Side), std::uint8_t(ply + 1), NoSquare);
-    return AttacksKingFrom(piece, to, king, from) ||
-           OpensLine(from, to, king, Side == 0 ? Meaning<White> : Meaning<Black>);
-}
-
 // The quiescence nodes of colour index Side to move; a node's children are of the other colour,
 // so the colour is picked once, at the first quiescence node.
 template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
@@ -306,7 +278,7 @@ template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t
         const Move m = MoveList[MoveOrder[k]];
         if (!MakeEvasionQsFor<Side>(m, ply, evasion)) continue;
         ++legal;
-        PlyStack[child].inCheck = QsGivesCheck<Side>(m, ply, enemyKing, st.epSquare);
+        PlyStack[child].inCheck = GivesCheckFor<Side>(m, ply, enemyKing, st.epSquare);
         const std::int32_t score = -QuiesceNode<1 - Side>(-beta, -alpha, child);
         UnmakeMoveFor<Side>(m, ply);
         if (StopFlag.load(std::memory_order_relaxed)) return best;
@@ -351,7 +323,7 @@ template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_
         if (nullWindow) {
             d = deltaBase + PieceValue[MoveCaptured(m)];
             if (MovePromotion(m)) d += PieceValue[MovePromotion(m)] - PieceValue[Pawn];
-            if (d <= alpha && !QsMayGiveCheck<Side>(m, enemyKing, ep)) {
+            if (d <= alpha && !MayGiveCheckFor<Side>(m, enemyKing, ep)) {
                 if (d > best) {
                     const Piece type = Board[MoveFrom(m)] & 7;
                     bool legalMove;
@@ -368,7 +340,7 @@ template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_
         }
 
         if (!MakeSearchMoveQsFor<Side>(m, ply)) continue;
-        PlyStack[child].inCheck = QsGivesCheck<Side>(m, ply, enemyKing, ep);
+        PlyStack[child].inCheck = GivesCheckFor<Side>(m, ply, enemyKing, ep);
         if (nullWindow && !PlyStack[child].inCheck && d <= alpha) {
             best = std::max(best, d);
             UnmakeMoveFor<Side>(m, ply);

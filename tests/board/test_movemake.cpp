@@ -349,6 +349,14 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
             const bool special = (mover & 7) == King || ((mover & 7) == Pawn && MoveCaptured(m) &&
                                                          MoveTo(m) == PlyStack[0].epSquare);
             const bool mayCheck = MayGiveCheck(m, 0);
+            const bool castling =
+                (mover & 7) == King && (MoveTo(m) - MoveFrom(m) == 2 || MoveFrom(m) - MoveTo(m) == 2);
+            if (!castling) {
+                const PlyState& st = PlyStack[0];
+                const bool mayCheckFor = st.side == 0 ? MayGiveCheckFor<0>(m, st.blackKingSq, st.epSquare)
+                                                      : MayGiveCheckFor<1>(m, st.whiteKingSq, st.epSquare);
+                ASSERT_EQ(mayCheckFor, mayCheck) << MoveText(m);
+            }
             const bool exposes = !special && !PlyStack[0].inCheck ? ExposesKing(m, 0) : false;
             if (!special && !PlyStack[0].inCheck) {
                 const PlyState& st = PlyStack[0];
@@ -376,13 +384,18 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
                 const bool check = IsSquareAttacked(PlyStack[1].side, 1, NoSquare);
                 checks += check;
                 ASSERT_EQ(GivesCheck(m, 0), check) << MoveText(m);
+                if (!castling) {
+                    const Square ep = PlyStack[0].epSquare;
+                    const bool checkFor = PlyStack[0].side == 0
+                                              ? GivesCheckFor<0>(m, 0, PlyStack[1].blackKingSq, ep)
+                                              : GivesCheckFor<1>(m, 0, PlyStack[1].whiteKingSq, ep);
+                    ASSERT_EQ(checkFor, check) << MoveText(m);
+                }
                 // Before the move: never a missed check, and exact but for castling and en passant.
                 if (check) {
                     ASSERT_TRUE(mayCheck) << MoveText(m);
                 }
-                const bool castles =
-                    (mover & 7) == King && (MoveTo(m) - MoveFrom(m) == 2 || MoveFrom(m) - MoveTo(m) == 2);
-                if (!castles && !(special && (mover & 7) == Pawn)) {
+                if (!castling && !(special && (mover & 7) == Pawn)) {
                     ASSERT_EQ(mayCheck, check) << MoveText(m);
                 }
                 UnmakeMove(m, 0);
