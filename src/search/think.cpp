@@ -472,7 +472,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // The quiet order starts with the killers, so when the noisy moves run out, those the
         // quiet list holds are searched before it is made (the killer stage, still part of the
         // noisy one: no killer it holds may be extended), and a cut-off by one saves the list.
-        if (k > last) {
+        if (k > last) [[unlikely]] {
             if (!noisyStage) break;
             if (killersAhead < 0) {
                 killersAhead = KillersBeforeQuietMoves ? PlaceKillers(ply) : 0;
