@@ -10,6 +10,7 @@
 #include "board/attack.h"
 #include "board/gencaptures.h"
 #include "board/genmoves.h"
+#include "board/movecheck.h"
 #include "board/movemake.h"
 #include "board/zobrist.h"
 #include "eval/eval.h"
@@ -92,6 +93,31 @@ inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
     if (IsRecapture(st.lastMove, m) || MovePromotion(m)) return true;
     if (MoveTo(m) == pushed) seventh = SeventhRankPawn(Board[MoveFrom(m)], pushed); // no promotion here
     return seventh || MayGiveCheck(m, ply);
+}
+
+// The killer stage of a depth-1 node (see 9.0): writes the killers that lead its quiet order
+// into the first positions, as the picker would place them there, and returns how many. The
+// first killer before the second, each only when the quiet list holds it (nothing but the
+// other killer then comes before it) and its child surely does not search with depth left: an
+// extended child may teach the history, so from such a killer on the quiet moves are listed
+// and scored first. Out of line: most nodes never come here, and the loop keeps its registers.
+[[gnu::noinline]] int PlaceKillers(std::uint8_t ply) {
+    const KillerPair killers = Killers[ply];
+    const Square pushed = MoveTo(PlyStack[ply].lastMove);
+    const bool seventh = PawnOnSeventh(pushed);
+    const int first = MoveBase(ply) + 1;
+    int placed = 0;
+    const auto place = [&](Move killer, std::int32_t score) {
+        if (!IsListedQuietMove(killer, ply)) return true; // not in the list: the next one may lead
+        if (MayExtend(killer, ply, pushed, seventh)) return false;
+        const int k = first + placed++;
+        MoveList[k] = killer;
+        MoveOrder[k] = k;
+        MoveScore[k] = score;
+        return true;
+    };
+    if (place(killers.first, FirstKillerScore)) place(killers.second, SecondKillerScore);
+    return placed;
 }
 
 } // namespace
@@ -474,6 +500,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     CheckEvasion evasion;
     if (st.inCheck) PrepareEvasion(ply, evasion);
     const bool kingStepsFirst = KingStepsBeforeMake;
+    // How many killers are searched ahead of the quiet list (see 9.0); -1 until it is known.
+    int killersAhead = -1;
 
     // Step 9: the move loop.
     for (int k = first;; ++k) {
@@ -484,13 +512,31 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // extended (check, recapture, promotion, a pawn on its seventh rank), when its child
         // searches with depth left and may teach the history: then every move is listed and
         // ordered before that child runs, and the order resumes at the same place.
-        if (k > last) {
+        // The quiet order starts with the killers, so when the noisy moves run out, those the
+        // quiet list holds are searched before it is made (the killer stage, still part of the
+        // noisy one: no killer it holds may be extended), and a cut-off by one saves the list.
+        if (k > last) [[unlikely]] {
             if (!noisyStage) break;
+            if (killersAhead < 0) {
+                killersAhead = KillersBeforeQuietMoves ? PlaceKillers(ply) : 0;
+                if (killersAhead) {
+                    last = first + killersAhead - 1;
+                    picker.next = last + 1; // the killers stand in their places already
+                    k = first - 1;          // the quiet order starts again at the first position
+                    continue;
+                }
+            }
             noisyStage = false;
             GenerateQuietMoves(ply);
             picker.Start(ply);
             last = MoveBase(ply) + st.moveCount;
-            k = first - 1; // the quiet list starts again at the first position
+            // The killers searched already hold the first positions of the quiet order.
+            for (int j = first; j < first + killersAhead; ++j) {
+                picker.Place(j);
+                assert(MoveScore[j] ==
+                       (MoveList[MoveOrder[j]] == killer1 ? FirstKillerScore : SecondKillerScore));
+            }
+            k = first + killersAhead - 1; // the order resumes behind them
             continue;
         }
         picker.Place(k);

@@ -60,6 +60,10 @@ inline bool SearchReports = true;
 // when needed. Either way the search makes the same decisions; the tests turn it off to hold
 // the staged lists to the single list.
 inline bool NoisyMovesFirst = true;
+// Whether such a node, once its noisy moves have not cut off, searches the killers its quiet
+// list would hold before it lists that list (the killers come first in its order). The same
+// decisions either way; the tests turn it off to hold the killer stage to the quiet list.
+inline bool KillersBeforeQuietMoves = true;
 // Whether the interior search decides the pruning of a quiet king move before making it (and,
 // where it counts, its legality), as it does for the other pieces, rather than after the
 // make. The same decisions either way; the tests turn it off to hold the two paths to the

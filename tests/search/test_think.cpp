@@ -417,6 +417,28 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
     for (const Case& c : cases) ExpectSameTree(c.fen, c.depth, NoisyMovesFirst);
 }
 
+// A depth-1 node whose noisy moves did not cut off tries the killers before it lists the
+// quiet moves. The same tree as when the quiet list comes first, in endings and middlegames
+// where the killers of a ply often are, or are not, moves of the next position (pieces taken,
+// paths blocked, castling rights lost, pawns that have moved) and where they often cut off.
+TEST_F(SearchTest, KillersBeforeQuietMovesSearchTheSameTree) {
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
+        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
+        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+        {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+        {StartFen, 7},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+    };
+    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, KillersBeforeQuietMoves);
+}
+
 // A king's single step is pruned or found illegal before it is made, as the other pieces'
 // moves are. The same tree as when every king move is made first, in endings where most moves
 // are king moves, with kings stepping along a slider's line, in and out of check, and in
