@@ -350,11 +350,11 @@ template <int Side> [[gnu::always_inline]] inline bool MayGiveCheckFor(Move m, S
 // just after (the from square counts as empty, the to square as blocking). Only for
 // a move that is neither a king move nor an en-passant capture, while the side to move is not
 // in check: the move can then only expose its king along the line through its from square.
-[[gnu::always_inline]] inline bool ExposesKing(Move m, std::uint8_t ply) {
+// This form is for a side to move of colour index Side whose king stands on `king`, without
+// reading the record (the quiescence search and the makes know both); ExposesKing reads them.
+template <int Side> [[gnu::always_inline]] inline bool ExposesKingFor(Move m, Square king) {
     using namespace attack_detail;
-    const PlyState& st = PlyStack[ply];
     const Square from = MoveFrom(m), to = MoveTo(m);
-    const Square king = st.side == 0 ? st.whiteKingSq : st.blackKingSq;
     const int step = LineStep[std::size_t(from - king + 119)];
     if (!step) return false;
     unsigned t = (king + unsigned(step)) & 255;
@@ -362,8 +362,12 @@ template <int Side> [[gnu::always_inline]] inline bool MayGiveCheckFor(Move m, S
         if (t == to || (t & 0x88)) return false;
         if (t != from && Board[t]) break;
     }
-    const auto& enemy = st.side == 0 ? Meaning<Black> : Meaning<White>;
-    return enemy[Board[t]] & LineKind(from - king);
+    return (Side == 0 ? Meaning<Black> : Meaning<White>)[Board[t]] & LineKind(from - king);
+}
+
+[[gnu::always_inline]] inline bool ExposesKing(Move m, std::uint8_t ply) {
+    const PlyState& st = PlyStack[ply];
+    return st.side == 0 ? ExposesKingFor<0>(m, st.whiteKingSq) : ExposesKingFor<1>(m, st.blackKingSq);
 }
 
 // What a move must do to answer a check of the side to move: with one checker, a move other

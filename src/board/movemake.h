@@ -36,9 +36,6 @@ bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion);
 // quiescence search picks the colour once per node.
 template <int Side> bool MakeSearchMoveQsFor(Move m, std::uint8_t ply);
 template <int Side> bool MakeEvasionQsFor(Move m, std::uint8_t ply, const CheckEvasion& evasion);
-// ExposesKing for a side to move of colour index Side whose king stands on `king`: the same
-// answer, without reading the record (for the quiescence makes and search).
-template <int Side> inline bool ExposesKingFor(Move m, Square king);
 // Board-only make for the last ply of perft: board, side and king squares.
 bool MakeMoveLeaf(Move m, std::uint8_t ply);
 // Takes back a move that one of the make variants made at ply.
@@ -254,19 +251,6 @@ template <int Colour>
 }
 
 } // namespace make_detail
-
-template <int Side> [[gnu::always_inline]] inline bool ExposesKingFor(Move m, Square king) {
-    using namespace attack_detail;
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    const int step = LineStep[std::size_t(from - king + 119)];
-    if (!step) return false;
-    unsigned t = (king + unsigned(step)) & 255;
-    for (;; t = (t + unsigned(step)) & 255) {
-        if (t == to || (t & 0x88)) return false;
-        if (t != from && Board[t]) break;
-    }
-    return (Side == 0 ? Meaning<Black> : Meaning<White>)[Board[t]] & LineKind(from - king);
-}
 
 template <int Side>
 [[gnu::always_inline]] inline bool MakeMoveLeafGuardedFor(Move m, std::uint8_t ply, const LeafGuard& guard) {

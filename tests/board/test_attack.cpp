@@ -16,6 +16,29 @@ namespace {
 
 Square Sq(const char* name) { return Square((name[1] - '1') << 4 | (name[0] - 'a')); }
 
+// Empties the board and drops `count` pieces drawn from `pieces` on random squares (a later one
+// may land on an earlier one).
+void ScatterPieces(std::mt19937& random, const Piece (&pieces)[12], int count) {
+    for (Piece& p : Board) p = 0;
+    for (int i = 0; i < count; ++i) {
+        const int sq = int(random() % 64);
+        Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
+    }
+}
+
+// Puts the king of a random side on a random square as the side to move at ply 0, with the
+// piece sets rebuilt; returns that side (0 white) and the square in `king`.
+int PlaceKingToMove(std::mt19937& random, Square& king) {
+    const int side = int(random() % 2);
+    const int at = int(random() % 64);
+    king = Square((at >> 3) << 4 | (at & 7));
+    Board[king] = side == 0 ? WhiteKing : BlackKing;
+    RebuildPieceBits();
+    PlyStack[0].side = std::uint8_t(side);
+    (side == 0 ? PlyStack[0].whiteKingSq : PlyStack[0].blackKingSq) = king;
+    return side;
+}
+
 } // namespace
 
 TEST(IsSquareAttacked, SmallFixtures) {
@@ -98,12 +121,7 @@ TEST(IsSquareAttacked, SetsRaysAndReferenceAgreeOnRandomBoards) {
     const int rounds = KESTRELON_SANITIZED ? 1000 : 8000;
     int attacked = 0, free = 0;
     for (int round = 0; round < rounds; ++round) {
-        for (Piece& p : Board) p = 0;
-        const int count = 2 + int(random() % (round % 2 ? 8 : 40));
-        for (int i = 0; i < count; ++i) {
-            const int sq = int(random() % 64);
-            Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
-        }
+        ScatterPieces(random, pieces, 2 + int(random() % (round % 2 ? 8 : 40)));
         RebuildPieceBits();
         for (int sq = 0; sq < 128; ++sq) {
             if (!OnBoard(sq)) continue;
@@ -210,19 +228,9 @@ TEST(FindCheckers, AgreesWithTheReferenceOnRandomBoards) {
                             BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn, BlackKing};
     int checks = 0;
     for (int round = 0; round < (KESTRELON_SANITIZED ? 1000 : 5000); ++round) {
-        for (Piece& p : Board) p = 0;
-        const int count = int(random() % 30);
-        for (int i = 0; i < count; ++i) {
-            const int sq = int(random() % 64);
-            Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
-        }
-        const int side = int(random() % 2);
-        const int at = int(random() % 64);
-        const Square king = Square((at >> 3) << 4 | (at & 7));
-        Board[king] = side == 0 ? WhiteKing : BlackKing;
-        RebuildPieceBits();
-        PlyStack[0].side = std::uint8_t(side);
-        (side == 0 ? PlyStack[0].whiteKingSq : PlyStack[0].blackKingSq) = king;
+        ScatterPieces(random, pieces, int(random() % 30));
+        Square king;
+        const int side = PlaceKingToMove(random, king);
         const std::vector<Square> expected = boardcheck::ReferenceCheckers(side, king);
         checks += !expected.empty();
         ASSERT_EQ(Names(Checkers(0)), Names(expected)) << "round " << round;
@@ -292,20 +300,10 @@ TEST(KingStepAttacked, AgreesWithTheReferenceOnRandomBoards) {
                             BlackQueen, BlackRook, BlackBishop, BlackKnight, BlackPawn, BlackKing};
     int captures = 0, illegal = 0, behindTheKing = 0;
     for (int round = 0; round < 5000; ++round) {
-        for (Piece& p : Board) p = 0;
-        const int count = int(random() % 24);
-        for (int i = 0; i < count; ++i) {
-            const int sq = int(random() % 64);
-            Board[(sq >> 3) << 4 | (sq & 7)] = pieces[random() % 12];
-        }
-        const int side = int(random() % 2);
-        const int at = int(random() % 64);
-        const Square king = Square((at >> 3) << 4 | (at & 7));
+        ScatterPieces(random, pieces, int(random() % 24));
+        Square king;
+        const int side = PlaceKingToMove(random, king);
         const Piece own = side == 0 ? White : Black;
-        Board[king] = own | King;
-        RebuildPieceBits();
-        PlyStack[0].side = std::uint8_t(side);
-        (side == 0 ? PlyStack[0].whiteKingSq : PlyStack[0].blackKingSq) = king;
         for (int step : KingSteps) {
             const unsigned to = king + unsigned(step);
             if (!OnBoard(to) || (Board[to] & own)) continue;
