@@ -282,27 +282,9 @@ namespace attack_detail {
 
 } // namespace attack_detail
 
-// Whether move m, just made at ply, checks the king of the side to move at ply + 1. Only the
-// moved piece (or the promoted one) and a line opened through its from square can give that
-// check; castling and en passant, which move or empty a second square, take the full test.
-// Exact when that king was not in check before the move, as in every position of a search.
-[[gnu::always_inline]] inline bool GivesCheck(Move m, std::uint8_t ply) {
-    using namespace attack_detail;
-    const PlyState& child = PlyStack[ply + 1];
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    const Piece piece = Board[to];
-    const Piece type = piece & 7;
-    if ((type == King && (from - to == 2 || to - from == 2)) ||
-        (type == Pawn && MoveCaptured(m) && to == PlyStack[ply].epSquare))
-        return IsSquareAttacked(child.side, std::uint8_t(ply + 1), NoSquare);
-    const Square king = child.side == 0 ? child.whiteKingSq : child.blackKingSq;
-    return AttacksKingFrom(piece, to, king, from) ||
-           OpensLine(from, to, king, (piece & White) ? Meaning<White> : Meaning<Black>);
-}
-
-// GivesCheck for a move of colour index Side that is not castling, with the checked king on
-// `king` and the en-passant square of ply `ep` read once by the caller (a quiescence node asks
-// for every move it makes).
+// GivesCheck (below) for a move of colour index Side that is not castling, with the checked
+// king on `king` and the en-passant square of ply `ep` given by the caller (a quiescence node
+// reads them once for all its moves).
 template <int Side>
 [[gnu::always_inline]] inline bool GivesCheckFor(Move m, std::uint8_t ply, Square king, Square ep) {
     using namespace attack_detail;
@@ -314,28 +296,22 @@ template <int Side>
            OpensLine(from, to, king, Side == 0 ? Meaning<White> : Meaning<Black>);
 }
 
-// Before move m is made at ply: false only when m surely does not check the opponent's king
-// (true for castling and en passant, which it does not try to judge). It sees the board as the
-// move leaves it: the from square empty, the to square holding the moved or promoted piece.
-// Exact when the opponent's king is not in check now; the searches use it to skip making moves
-// whose fate the check alone could change.
-[[gnu::always_inline]] inline bool MayGiveCheck(Move m, std::uint8_t ply) {
-    using namespace attack_detail;
-    const PlyState& st = PlyStack[ply];
+// Whether move m, just made at ply, checks the king of the side to move at ply + 1. Only the
+// moved piece (or the promoted one) and a line opened through its from square can give that
+// check; castling and en passant, which move or empty a second square, take the full test.
+// Exact when that king was not in check before the move, as in every position of a search.
+[[gnu::always_inline]] inline bool GivesCheck(Move m, std::uint8_t ply) {
+    const PlyState& child = PlyStack[ply + 1];
     const Square from = MoveFrom(m), to = MoveTo(m);
-    const Piece mover = Board[from];
-    const Piece own = mover & (White | Black);
-    const Piece type = MovePromotion(m) ? MovePromotion(m) : Piece(mover & 7);
-    if ((type == King && (from - to == 2 || to - from == 2)) ||
-        ((mover & 7) == Pawn && MoveCaptured(m) && to == st.epSquare))
-        return true;
-    const Square king = own == White ? st.blackKingSq : st.whiteKingSq;
-    return AttacksKingFrom(Piece(own | type), to, king, from) ||
-           OpensLine(from, to, king, own == White ? Meaning<White> : Meaning<Black>);
+    if ((Board[to] & 7) == King && (from - to == 2 || to - from == 2))
+        return IsSquareAttacked(child.side, std::uint8_t(ply + 1), NoSquare);
+    const Square ep = PlyStack[ply].epSquare;
+    return child.side == 1 ? GivesCheckFor<0>(m, ply, child.blackKingSq, ep)
+                           : GivesCheckFor<1>(m, ply, child.whiteKingSq, ep);
 }
 
-// MayGiveCheck for a move of colour index Side that is not castling, with the opponent's king
-// on `king` and the en-passant square `ep` read once by the caller.
+// MayGiveCheck (below) for a move of colour index Side that is not castling, with the
+// opponent's king on `king` and the en-passant square `ep` given by the caller.
 template <int Side> [[gnu::always_inline]] inline bool MayGiveCheckFor(Move m, Square king, Square ep) {
     using namespace attack_detail;
     constexpr Piece Own = Side == 0 ? White : Black;
@@ -344,6 +320,19 @@ template <int Side> [[gnu::always_inline]] inline bool MayGiveCheckFor(Move m, S
     if ((mover & 7) == Pawn && MoveCaptured(m) && to == ep) return true;
     const Piece type = MovePromotion(m) ? MovePromotion(m) : Piece(mover & 7);
     return AttacksKingFrom(Piece(Own | type), to, king, from) || OpensLine(from, to, king, Meaning<Own>);
+}
+
+// Before move m is made at ply: false only when m surely does not check the opponent's king
+// (true for castling and en passant, which it does not try to judge). It sees the board as the
+// move leaves it: the from square empty, the to square holding the moved or promoted piece.
+// Exact when the opponent's king is not in check now; the searches use it to skip making moves
+// whose fate the check alone could change.
+[[gnu::always_inline]] inline bool MayGiveCheck(Move m, std::uint8_t ply) {
+    const PlyState& st = PlyStack[ply];
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    if ((Board[from] & 7) == King && (from - to == 2 || to - from == 2)) return true;
+    return st.side == 0 ? MayGiveCheckFor<0>(m, st.blackKingSq, st.epSquare)
+                        : MayGiveCheckFor<1>(m, st.whiteKingSq, st.epSquare);
 }
 
 // Whether move m at ply leaves the mover's own king attacked, read before the move is made or
