@@ -112,13 +112,9 @@ template <Piece Own, Listing L>
 template <int Side>
 [[gnu::always_inline]] inline void Castlings(Writer& w, unsigned from, std::uint8_t castling) {
     constexpr Square home = Side == 0 ? E1 : E8;
-    constexpr std::uint8_t shortRight = Side == 0 ? WhiteShort : BlackShort;
-    constexpr std::uint8_t longRight = Side == 0 ? WhiteLong : BlackLong;
     if (from != home) return;
-    const bool shortOpen =
-        (castling & shortRight) && !Board[home + 1] && !Board[home + 2] && (Board[home + 3] & 7) == Rook;
-    const bool longOpen = (castling & longRight) && !Board[home - 1] && !Board[home - 2] &&
-                          !Board[home - 3] && (Board[home - 4] & 7) == Rook;
+    const bool shortOpen = CastlingPathOpen<Side>(castling, true);
+    const bool longOpen = CastlingPathOpen<Side>(castling, false);
     if (!(shortOpen || longOpen) || IsSquareAttacked(Side, 0, home)) return;
     if (shortOpen && !IsSquareAttacked(Side, 0, home + 1) && !IsSquareAttacked(Side, 0, home + 2))
         w.Put(EncodeMove(home, home + 2), true);

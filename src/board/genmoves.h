@@ -14,6 +14,19 @@ namespace kestrelon {
 
 void GenerateMoves(std::uint8_t ply);
 
+// The board part of a castling of colour index Side (short or long): the right held, the
+// squares between king and rook empty and the rook in its corner. The generator lists the
+// castling when, besides, none of the king's square, the one it crosses and the one it lands
+// on is attacked.
+template <int Side> [[gnu::always_inline]] inline bool CastlingPathOpen(std::uint8_t castling, bool isShort) {
+    constexpr Square home = Side == 0 ? E1 : E8;
+    if (isShort)
+        return (castling & (Side == 0 ? WhiteShort : BlackShort)) && !Board[home + 1] && !Board[home + 2] &&
+               (Board[home + 3] & 7) == Rook;
+    return (castling & (Side == 0 ? WhiteLong : BlackLong)) && !Board[home - 1] && !Board[home - 2] &&
+           !Board[home - 3] && (Board[home - 4] & 7) == Rook;
+}
+
 // The quiet moves alone (no capture, en passant or promotion): the list GenerateMoves gives,
 // less its noisy moves. For a search that has tried the noisy moves already.
 void GenerateQuietMoves(std::uint8_t ply);
