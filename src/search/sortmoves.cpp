@@ -129,6 +129,13 @@ void MovePicker::Unpack(int k, std::uint32_t key) {
     MoveScore[k] = std::int32_t(key >> IndexBits) + SentinelScore;
 }
 
+[[gnu::always_inline]] inline void MovePicker::UnpackRun(int begin, int from, int end) {
+    for (int i = from; i <= end; ++i) {
+        MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
+        MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;
+    }
+}
+
 void MovePicker::SortSmall() {
     // Insertion sort from the back, cheaper than selection for a handful of moves: each key
     // sinks past the greater keys behind it, and the 0 behind the list ends the scan. The
@@ -144,10 +151,7 @@ void MovePicker::SortSmall() {
         }
         *slot = key;
     }
-    for (int i = begin; i <= end; ++i) {
-        MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
-        MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;
-    }
+    UnpackRun(begin, begin, end);
     next = end + 1;
 }
 
@@ -186,12 +190,7 @@ void MovePicker::SortRest(int k) {
         }
         *slot = key;
     }
-    // Unpack, with the list's start in a local: the stores cannot alias it, and the loop is
-    // vectorised.
-    for (int i = k; i <= end; ++i) {
-        MoveOrder[i] = begin + int(IndexMask - (MoveKey[i] & IndexMask));
-        MoveScore[i] = std::int32_t(MoveKey[i] >> IndexBits) + SentinelScore;
-    }
+    UnpackRun(begin, k, end);
     next = end + 1;
 }
 

@@ -124,6 +124,9 @@ struct MovePicker {
     void Close();                       // the sentinel, and the sort of a short list
     void SortSmall();
     void Unpack(int k, std::uint32_t key);
+    // Unpack for positions from..end of a list starting at `begin`, all sorted, with the
+    // bounds as values the stores cannot alias (the loop is then vectorised).
+    static void UnpackRun(int begin, int from, int end);
     int first = 0;
     std::uint32_t top = 0; // the greatest key of the list as Start scored it
     void SelectBest(int k);
