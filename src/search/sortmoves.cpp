@@ -174,10 +174,32 @@ void MovePicker::SelectBest(int k) {
 }
 
 void MovePicker::SortRest(int k) {
+    const int begin = first, end = last;
+#if KESTRELON_SSE2_PICKER
+    // Each key not yet picked goes to position k plus the number of keys greater than it: the
+    // keys differ (by their index field), and a picked key is 0, below every other. Counting
+    // compares four keys at a time and never branches on them, where an insertion sort
+    // mispredicts about once per key. The three slots behind the list read 0 for the last group.
+    MoveKey[end + 1] = MoveKey[end + 2] = MoveKey[end + 3] = 0;
+    for (int i = begin; i <= end; ++i) {
+        const std::uint32_t key = MoveKey[i];
+        if (key == 0) continue;
+        const __m128i wide = _mm_set1_epi32(int(key)); // keys stay below 2^31: a signed compare
+        __m128i greater = _mm_setzero_si128();
+        for (int j = begin; j <= end; j += 4) {
+            const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&MoveKey[j]));
+            greater = _mm_sub_epi32(greater, _mm_cmpgt_epi32(keys, wide));
+        }
+        greater = _mm_add_epi32(greater, _mm_shuffle_epi32(greater, 0x4E));
+        greater = _mm_add_epi32(greater, _mm_shuffle_epi32(greater, 0xB1));
+        const int place = k + _mm_cvtsi128_si32(greater);
+        MoveOrder[place] = begin + int(IndexMask - (key & IndexMask));
+        MoveScore[place] = std::int32_t(key >> IndexBits) + SentinelScore;
+    }
+#else
     // Insertion sort from the back, skipping the picked keys: the sorted run grows down from
     // the end of the list, each key sinking past the greater keys behind it, and the 0 behind
     // the list ends the scan. The run ends at k, one slot per key not yet picked.
-    const int begin = first, end = last;
     MoveKey[end + 1] = 0;
     int run = end + 1; // the run's first position
     for (int i = end; i >= begin; --i) {
@@ -191,6 +213,7 @@ void MovePicker::SortRest(int k) {
         *slot = key;
     }
     UnpackRun(begin, k, end);
+#endif
     next = end + 1;
 }
 
