@@ -101,7 +101,9 @@ inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
 // other killer then comes before it) and its child surely does not search with depth left: an
 // extended child may teach the history, so from such a killer on the quiet moves are listed
 // and scored first. Out of line: most nodes never come here, and the loop keeps its registers.
-[[gnu::noinline]] int PlaceKillers(std::uint8_t ply) {
+// `listedBehind` tells whether the quiet list holds a killer left unplaced (one that may be
+// extended): it then leads the rest of the order.
+[[gnu::noinline]] int PlaceKillers(std::uint8_t ply, bool& listedBehind) {
     const KillerPair killers = Killers[ply];
     const Square pushed = MoveTo(PlyStack[ply].lastMove);
     const bool seventh = PawnOnSeventh(pushed);
@@ -116,8 +118,87 @@ inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
         MoveScore[k] = score;
         return true;
     };
-    if (place(killers.first, FirstKillerScore)) place(killers.second, SecondKillerScore);
+    listedBehind = !(place(killers.first, FirstKillerScore) && place(killers.second, SecondKillerScore));
     return placed;
+}
+
+// The mark a futile sweep leaves in MoveKey on the slot of a quiet move it pruned: the move's
+// ordering score plus 1 (0 marks the killers and the moves it kept).
+inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score) + 1; }
+
+// The quiet stage of a futile depth-1 node (see 9.0): the quiet list just generated, its
+// killers searched already (they lead its order), the futility estimate at or below alpha and
+// no pawn on its seventh rank to answer. Every quiet move that surely gives no check would be
+// pruned, whatever its place in the order: only the count of legal moves and the estimate as
+// the node's best can come of it, and those do not depend on the order. So they are settled
+// here in one pass over the list, in its generated order, and only the moves that may give
+// check are put in order, behind the killers' positions, for the move loop to search. Their
+// scores are read now, before any of their children teaches the history; each pruned move
+// keeps its score in MoveKey (PrunedMark) for the history update after a cut-off. Returns the
+// last position of the order.
+[[gnu::noinline]] int SweepFutileQuiets(std::uint8_t ply, int killersAhead, std::int32_t futilityValue,
+                                        std::int32_t& best, int& legal, PrincipalVariation& pv) {
+    const KillerPair killers = Killers[ply];
+    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + PlyStack[ply].moveCount;
+    const int kept = first + killersAhead; // the first position behind the killers
+    int end = kept;                        // one past the last move kept
+    int killerSlot[2] = {0, 0};
+    for (int i = first; i <= last; ++i) {
+        const Move m = MoveList[i];
+        if (m == killers.first || m == killers.second) {
+            killerSlot[m == killers.first ? 0 : 1] = i;
+            MoveKey[i] = 0;
+            continue;
+        }
+        const std::int32_t score = HistoryScore[HistoryIndex(m)];
+        if (MayGiveCheck(m, ply)) {
+            // Into the kept run by descending score, an equal score behind (generated earlier).
+            MoveKey[i] = 0;
+            int j = end++;
+            for (; j > kept && MoveScore[j - 1] < score; --j) {
+                MoveOrder[j] = MoveOrder[j - 1];
+                MoveScore[j] = MoveScore[j - 1];
+            }
+            MoveOrder[j] = i;
+            MoveScore[j] = score;
+            continue;
+        }
+        MoveKey[i] = PrunedMark(score);
+        // A king's step is legal when its destination, with the king lifted off its square, is
+        // not attacked; another move when it opens no line to its own king.
+        if (legal == 0 || futilityValue > best) {
+            if (!((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply) : ExposesKing(m, ply))) {
+                ++legal;
+                if (futilityValue > best) {
+                    best = futilityValue;
+                    pv.count = 0;
+                }
+            }
+        }
+    }
+    // The killers hold the first positions, the first killer before the second, as the picker
+    // would place them: every killer the list holds was searched ahead.
+    int k = first;
+    for (int j = 0; j < 2; ++j) {
+        if (!killerSlot[j]) continue;
+        MoveOrder[k] = killerSlot[j];
+        MoveScore[k++] = j == 0 ? FirstKillerScore : SecondKillerScore;
+    }
+    assert(k == kept);
+    return end - 1;
+}
+
+// After a cut-off in a swept quiet stage: the tries of the pruned moves the order puts before
+// the move that cut off, at position `cut` (a higher score, or the same one and generated
+// earlier). The killers and the kept moves before it have theirs from the order itself.
+[[gnu::noinline]] void RecordSweptTries(std::uint8_t ply, int cut) {
+    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + PlyStack[ply].moveCount;
+    const std::uint32_t cutMark = PrunedMark(MoveScore[cut]);
+    const int cutSlot = MoveOrder[cut];
+    for (int i = first; i <= last; ++i) {
+        const std::uint32_t mark = MoveKey[i];
+        if (mark > cutMark || (mark == cutMark && i < cutSlot)) RecordTried(MoveList[i]);
+    }
 }
 
 } // namespace
@@ -502,6 +583,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     const bool kingStepsFirst = KingStepsBeforeMake;
     // How many killers are searched ahead of the quiet list (see 9.0); -1 until it is known.
     int killersAhead = -1;
+    bool killerBehind = false; // the quiet list holds a killer not searched ahead
+    bool swept = false;        // the quiet list was swept, not ordered (see 9.0)
 
     // Step 9: the move loop.
     for (int k = first;; ++k) {
@@ -518,7 +601,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         if (k > last) [[unlikely]] {
             if (!noisyStage) break;
             if (killersAhead < 0) {
-                killersAhead = KillersBeforeQuietMoves ? PlaceKillers(ply) : 0;
+                killersAhead = KillersBeforeQuietMoves ? PlaceKillers(ply, killerBehind) : 0;
                 if (killersAhead) {
                     last = first + killersAhead - 1;
                     picker.next = last + 1; // the killers stand in their places already
@@ -528,8 +611,21 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             }
             noisyStage = false;
             GenerateQuietMoves(ply);
-            picker.Start(ply);
             last = MoveBase(ply) + st.moveCount;
+            // The futility estimate is made for the first quiet move behind the killers, as in
+            // 9.1, and in a futile node the list is swept rather than ordered.
+            if (FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind && nullWindow && !seventh &&
+                kingStepsFirst && last >= first + killersAhead) {
+                futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
+                if (futilityValue <= alpha) {
+                    last = SweepFutileQuiets(ply, killersAhead, futilityValue, best, legal, pv);
+                    swept = true;
+                    picker.next = last + 1; // the kept moves stand in their places already
+                    k = first + killersAhead - 1;
+                    continue;
+                }
+            }
+            picker.Start(ply);
             // The killers searched already hold the first positions of the quiet order.
             for (int j = first; j < first + killersAhead; ++j) {
                 picker.Place(j);
@@ -701,6 +797,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         UpdateKillers(bestMove, ply);
         if (best >= beta && !IsNoisy(bestMove)) {
             for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
+            if (swept) RecordSweptTries(ply, cutPosition);
             RecordCutoff(bestMove);
         }
     }

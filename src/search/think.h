@@ -69,6 +69,10 @@ inline bool KillersBeforeQuietMoves = true;
 // make. The same decisions either way; the tests turn it off to hold the two paths to the
 // same tree.
 inline bool KingStepsBeforeMake = true;
+// Whether a depth-1 node whose quiet moves are futile settles those that surely give no check
+// in one pass over the list, and orders only the others, rather than ordering them all. The
+// same decisions either way; the tests turn it off to hold the sweep to the ordered loop.
+inline bool FutileQuietSweep = true;
 
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();

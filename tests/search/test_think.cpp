@@ -461,6 +461,29 @@ TEST_F(SearchTest, KingStepsBeforeMakeSearchTheSameTree) {
     for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, KingStepsBeforeMake);
 }
 
+// A futile depth-1 node settles the quiet moves that surely give no check in one pass and
+// orders only the others. The same tree as when every quiet move is ordered and looped over:
+// in endings where checks by rooks, queens and pawns are common and often cut off (the
+// history update of the moves pruned before such a cut-off), with a king that may have no
+// legal move, and in middlegames with killers and castling.
+TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
+        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+        {"7k/5Q2/6K1/8/8/8/8/8 w - - 0 1", 9},
+        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
+        {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+        {StartFen, 7},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+    };
+    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, FutileQuietSweep);
+}
+
 TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
     const struct {
         const char* name;
