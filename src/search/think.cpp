@@ -598,6 +598,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // The quiet order starts with the killers, so when the noisy moves run out, those the
         // quiet list holds are searched before it is made (the killer stage, still part of the
         // noisy one: no killer it holds may be extended), and a cut-off by one saves the list.
+        // When the node is futile by then, the quiet moves that surely give no check are
+        // settled without an order (SweepFutileQuiets), and only the others are searched.
         if (k > last) [[unlikely]] {
             if (!noisyStage) break;
             if (killersAhead < 0) {
