@@ -1,7 +1,8 @@
 // movecheck: whether a given move is one that a generator would list in the position at a ply,
-// decided from the move alone, without listing anything. Holds the test for the quiet list
-// (IsListedQuietMove): a search that remembers moves from other positions, such as killers,
-// can try one before it lists the moves, and still try it only when the list would hold it.
+// decided from the move alone, without listing anything. Holds the tests for the quiet list
+// (IsListedQuietMove) and for the full list (IsListedMove): a search that remembers moves from
+// other positions, such as killers or a table move, can try one before it lists the moves,
+// and still try it only when the list would hold it.
 // Reads the Board, its piece sets and the ply's record; writes nothing.
 #pragma once
 
@@ -52,6 +53,56 @@ bool IsListedCastling(Move m, std::uint8_t ply);
     // A slider on one of its lines, with nothing in between.
     return (kinds & lines) &&
            !(Between[BitOfSquare(from)][BitOfSquare(to)] & (PieceBits[0][0] | PieceBits[1][0]));
+}
+
+// Whether GenerateMoves at ply lists m as a capture or promotion: a piece of the side to move
+// that takes the enemy piece m names on its to square (a pawn diagonally, en passant onto the
+// en-passant square, the others by their geometry, sliders over empty squares), and a pawn
+// that reaches the last rank, pushed or taking, with a queen, rook, bishop or knight. Any 32-bit
+// value may be asked.
+inline bool IsListedNoisyMove(Move m, std::uint8_t ply) {
+    using namespace attack_detail;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece captured = MoveCaptured(m), promotion = MovePromotion(m);
+    if (!IsNoisy(m) || ((from | to) & 0x88) || (m & 0xF8F80000u)) return false; // unused bits set
+    const PlyState& st = PlyStack[ply];
+    const Piece own = st.side == 0 ? White : Black, enemy = own ^ (White | Black);
+    const Piece mover = Board[from], target = Board[to];
+    if ((mover & (White | Black)) != own) return false;
+    // What the list holds on the to square: the piece taken must be the enemy's piece there.
+    const bool takes = captured != 0 && (target & enemy) && (target & 7) == captured;
+    const int difference = int(to) - int(from);
+    if ((mover & 7) == Pawn) {
+        const int forward = st.side == 0 ? 16 : -16;
+        // A pawn one step from the last rank promotes with every move, to one of four pieces.
+        const bool promotes = st.side == 0 ? from >= 0x60 : from < 0x20;
+        if (promotes != (promotion != 0)) return false;
+        if (promotion && promotion != Queen && promotion != Rook && promotion != Bishop &&
+            promotion != Knight)
+            return false;
+        if (difference == forward) return captured == 0 && !target; // a push onto the last rank
+        if (difference != forward - 1 && difference != forward + 1) return false;
+        if (to == st.epSquare) return captured == Pawn && !target;
+        return takes;
+    }
+    if (promotion || !takes) return false;
+    const std::uint8_t kinds = OffsetKinds[std::size_t(difference + 119)];
+    std::uint8_t lines = 0;
+    switch (mover & 7) {
+    case Knight: return kinds & KnightJump;
+    case King: return kinds & Adjacent;
+    case Bishop: lines = AlongDiagonals; break;
+    case Rook: lines = AlongLines; break;
+    case Queen: lines = AlongLines | AlongDiagonals; break;
+    default: return false;
+    }
+    return (kinds & lines) &&
+           !(Between[BitOfSquare(from)][BitOfSquare(to)] & (PieceBits[0][0] | PieceBits[1][0]));
+}
+
+// Whether GenerateMoves at ply lists m, of any kind.
+inline bool IsListedMove(Move m, std::uint8_t ply) {
+    return IsNoisy(m) ? IsListedNoisyMove(m, ply) : IsListedQuietMove(m, ply);
 }
 
 } // namespace kestrelon

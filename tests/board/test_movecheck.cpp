@@ -123,3 +123,93 @@ TEST(IsListedQuietMove, AgreesWithTheQuietListOverRandomGames) {
     EXPECT_GT(castlingsListed, 10);
     EXPECT_GT(randomListed, 50);
 }
+
+// Captures and promotions where the codes matter: the piece taken must be the one on the to
+// square, a pawn one step from the last rank moves only as a promotion (to four pieces), en
+// passant only onto the en-passant square, and a slider takes only what it reaches.
+TEST(IsListedMove, NoisyFixtures) {
+    const char* promotions = "r1n1k3/1P6/8/3pP3/8/8/8/4K3 w - d6 0 1";
+    const struct {
+        const char* what;
+        const char* fen;
+        const char* move;
+        Piece captured, promotion;
+        bool listed;
+    } cases[] = {
+        {"a capture that promotes", promotions, "b7a8", Rook, Queen, true},
+        {"the same capture without the promotion", promotions, "b7a8", Rook, 0, false},
+        {"the same capture naming another piece", promotions, "b7a8", Knight, Queen, false},
+        {"an under-promotion on a capture", promotions, "b7c8", Knight, Rook, true},
+        {"a push that promotes to a knight", promotions, "b7b8", 0, Knight, true},
+        {"a push that promotes to a king", promotions, "b7b8", 0, King, false},
+        {"a promotion from the middle of the board", promotions, "e5e6", 0, Queen, false},
+        {"en passant", promotions, "e5d6", Pawn, 0, true},
+        {"en passant onto another square", promotions, "e5f6", Pawn, 0, false},
+        {"en passant without the right", "r1n1k3/1P6/8/3pP3/8/8/8/4K3 w - - 0 1", "e5d6", Pawn, 0, false},
+        {"a pawn takes straight ahead", "4k3/8/8/8/8/4p3/4P3/4K3 w - - 0 1", "e2e3", Pawn, 0, false},
+        {"a rook takes along its rank", "4k3/8/8/8/8/8/8/r2QK3 b - - 0 1", "a1d1", Queen, 0, true},
+        {"a rook takes past a piece", "r3k3/8/8/8/n7/8/8/R3K3 w - - 0 1", "a1a8", Rook, 0, false},
+        {"a rook takes its own piece", "4k3/8/8/8/8/8/8/R2NK3 w - - 0 1", "a1d1", Knight, 0, false},
+        {"a king takes a guarded piece", "4k3/8/8/8/8/2b5/3p4/4K3 w - - 0 1", "e1d2", Pawn, 0, true},
+        {"a knight takes on an empty square", "4k3/8/8/8/8/8/8/4KN2 w - - 0 1", "f1e3", Pawn, 0, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetFen(c.fen)) << c.what;
+        const Move base = Parse(c.move);
+        const Move m = EncodeMove(MoveFrom(base), MoveTo(base), c.captured, c.promotion);
+        EXPECT_EQ(IsListedMove(m, 0), c.listed) << c.what;
+        GenerateMoves(0);
+        std::vector<Move> full = Moves(0);
+        std::sort(full.begin(), full.end());
+        EXPECT_EQ(Holds(full, m), c.listed) << c.what << ": the fixture disagrees with the generator";
+    }
+}
+
+// The full-list test, asked as a search asks about a table move: every move the full list
+// holds, moves of earlier positions (captures of pieces that have moved or changed, en-passant
+// captures without the right, promotions of pawns that are not there), and random values with
+// every field random, capture and promotion codes included.
+TEST(IsListedMove, AgreesWithTheFullListOverRandomGames) {
+    std::mt19937 random(31);
+    std::vector<Move> seen; // moves of earlier positions, noisy ones kept more often
+    int positions = 0, noisyListed = 0, foreignListed = 0, foreignRefused = 0, randomListed = 0;
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 1500 : 6000, 37, [&] {
+        CopyPly(0, 3);
+        GenerateMoves(3);
+        std::vector<Move> full = Moves(3);
+        std::sort(full.begin(), full.end());
+        for (Move m : full) {
+            ASSERT_TRUE(IsListedMove(m, 3)) << MoveText(m) << " position " << positions;
+            noisyListed += IsNoisy(m);
+        }
+        auto expectSame = [&](Move m) {
+            const bool listed = Holds(full, m);
+            EXPECT_EQ(IsListedMove(m, 3), listed) << std::hex << m << " position " << positions;
+            return listed;
+        };
+        if (!seen.empty()) {
+            for (int j = 0; j < 60; ++j) {
+                const bool listed = expectSame(seen[random() % seen.size()]);
+                foreignListed += listed;
+                foreignRefused += !listed;
+            }
+        }
+        for (int j = 0; j < 60; ++j) {
+            // Mostly sane codes, now and then any byte, so that stray bits are refused too.
+            const unsigned captured = random() % 4 == 0 ? random() & 0xFF : random() % 7;
+            const unsigned promotion = random() % 4 == 0 ? random() & 0xFF : random() % 7;
+            randomListed += expectSame(
+                Move((random() & 0xFF) | (random() & 0xFF) << 8 | captured << 16 | promotion << 24));
+            randomListed +=
+                expectSame(Move((random() & 0x77) | (random() & 0x77) << 8 | (random() % 7) << 16));
+        }
+        for (Move m : full)
+            if (random() % (IsNoisy(m) ? 2 : 8) == 0) seen.push_back(m);
+        if (seen.size() > 4000) seen.erase(seen.begin(), seen.begin() + 2000);
+        ++positions;
+    });
+    EXPECT_GT(noisyListed, 5000);
+    EXPECT_GT(foreignListed, 1000);
+    EXPECT_GT(foreignRefused, 1000);
+    EXPECT_GT(randomListed, 50);
+}
