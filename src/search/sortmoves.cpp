@@ -1,6 +1,7 @@
 #include "search/sortmoves.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 // The score loop compares four moves at a time with SSE2 where the target has it (every
 // x86-64 does); elsewhere, or built with KESTRELON_NO_SIMD, one at a time.
@@ -15,6 +16,20 @@ namespace kestrelon {
 
 namespace {
 
+// The ordering score of an index from its counters.
+inline std::int32_t ScoreOfCounters(int h) { return HistoryCuts[h] * HistoryLimit / HistoryTries[h]; }
+
+// Writes down the score of index h before it changes, while a window is open.
+inline void JournalScore(int h) {
+    if (HistoryJournalFull) return;
+    if (HistoryJournalCount < HistoryJournalSize) {
+        HistoryJournal[HistoryJournalCount++] = {h, HistoryScore[h]};
+        return;
+    }
+    HistoryJournalFull = true;
+    std::copy(HistoryScore, HistoryScore + HistorySize + 1, HistoryAtFull);
+}
+
 // Halves both counters of an index once its tries reach the limit, rounding up, and renews
 // the index's ordering score.
 inline void AgeHistory(int h) {
@@ -22,7 +37,8 @@ inline void AgeHistory(int h) {
         HistoryCuts[h] = (HistoryCuts[h] + 1) / 2;
         HistoryTries[h] = (HistoryTries[h] + 1) / 2;
     }
-    HistoryScore[h] = HistoryCuts[h] * HistoryLimit / HistoryTries[h];
+    if (HistoryWindows) JournalScore(h);
+    HistoryScore[h] = ScoreOfCounters(h);
 }
 
 } // namespace
@@ -33,6 +49,39 @@ void ClearKillersAndHistory() {
         HistoryCuts[i] = HistoryTries[i] = 1;
         HistoryScore[i] = HistoryLimit;
     }
+    HistoryJournalCount = 0;
+    HistoryWindows = 0;
+    HistoryJournalFull = false;
+}
+
+int OpenHistoryWindow() {
+    if (HistoryJournalFull) return -1;
+    ++HistoryWindows;
+    return HistoryJournalCount;
+}
+
+void CloseHistoryWindow() {
+    assert(HistoryWindows > 0);
+    if (--HistoryWindows == 0) {
+        HistoryJournalCount = 0;
+        HistoryJournalFull = false;
+    }
+}
+
+void RewindHistory(int mark) {
+    // Past a full journal, its copy is where the written-down changes lead back from.
+    if (HistoryJournalFull) std::copy(HistoryAtFull, HistoryAtFull + HistorySize + 1, HistoryScore);
+    for (int i = HistoryJournalCount - 1; i >= mark; --i)
+        HistoryScore[HistoryJournal[i].index] = HistoryJournal[i].score;
+}
+
+void ReplayHistory(int mark) {
+    if (HistoryJournalFull) {
+        for (int h = 0; h <= HistorySize; ++h) HistoryScore[h] = ScoreOfCounters(h);
+        return;
+    }
+    for (int i = mark; i < HistoryJournalCount; ++i)
+        HistoryScore[HistoryJournal[i].index] = ScoreOfCounters(HistoryJournal[i].index);
 }
 
 void OrderMoves(std::uint8_t ply) {

@@ -148,4 +148,30 @@ void RecordCutoff(Move m);
 // A quiet move was tried before the move that cut off: one more try.
 void RecordTried(Move m);
 
+// ---- The history as it was: a journal of score changes ----
+// A node that searches its table move before it lists its moves still orders them by the
+// history as it stood before that move's subtree ran. It opens a window of this journal
+// first: while any window is open, each change of a history score is written down with the
+// score it replaces. When the journal fills up, the scores of that moment are copied once
+// instead, and no window opens again until all open ones have closed. Cleared with the history.
+inline constexpr int HistoryJournalSize = 8192;
+struct HistoryChange {
+    std::int32_t index;
+    std::int32_t score; // the score the change replaced
+};
+inline HistoryChange HistoryJournal[HistoryJournalSize];
+inline int HistoryJournalCount = 0;
+inline int HistoryWindows = 0; // windows open
+inline bool HistoryJournalFull = false;
+inline std::int32_t HistoryAtFull[HistorySize + 1]; // the scores when the journal filled up
+
+// Opens a window and returns its mark, or -1 (and opens none) when the journal is full.
+int OpenHistoryWindow();
+// Closes a window; once none is open, the journal is empty again.
+void CloseHistoryWindow();
+// Sets every history score back to what it was when the window with this mark opened.
+void RewindHistory(int mark);
+// Undoes RewindHistory(mark): the scores from their counters again, as they are now.
+void ReplayHistory(int mark);
+
 } // namespace kestrelon

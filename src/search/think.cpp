@@ -560,20 +560,36 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     std::int32_t futilityValue = ScoreInfinity; // not yet computed
     bool noisyStage = NoisyMovesFirst && depth == 1 && !st.inCheck && !st.mateThreat &&
                       (st.hashMove == 0 || IsNoisy(st.hashMove));
-    if (noisyStage)
-        GenerateCaptures(ply);
-    else
-        GenerateMoves(ply);
+    // A table move the list would hold goes first in its order whatever the other moves score:
+    // at depth 2 and more it is searched before the list is made, which a cut-off by it then
+    // saves. The rest are ordered afterwards by the history as it stood before its subtree ran,
+    // read back through a window of the history journal (when one can open).
+    const int first = MoveBase(ply) + 1;
     MovePicker picker;
-    picker.Start(ply);
+    int historyMark = -1; // the journal window of a table move searched first, or -1
+    if (HashMoveFirst && depth >= 2 && st.hashMove && IsListedMove(st.hashMove, ply))
+        historyMark = OpenHistoryWindow();
+    int last;
+    if (historyMark >= 0) {
+        MoveList[first] = st.hashMove;
+        MoveOrder[first] = first;
+        MoveScore[first] = HashMoveScore;
+        last = first;
+        picker.next = first + 1; // it stands in its place
+    } else {
+        if (noisyStage)
+            GenerateCaptures(ply);
+        else
+            GenerateMoves(ply);
+        picker.Start(ply);
+        last = MoveBase(ply) + st.moveCount;
+    }
     st.bound = BoundUpper;
     int legal = 0;
     Move bestMove = 0;
     int cutPosition = 0;
     bool stopped = false;
     const Move killer1 = Killers[ply].first, killer2 = Killers[ply].second;
-    const int first = MoveBase(ply) + 1;
-    int last = MoveBase(ply) + st.moveCount;
     // The pawn-on-its-seventh-rank extension reads the board: before any move is made the
     // test is the same for every move, so it is made once; after a make it is made again.
     const Square pushed = MoveTo(st.lastMove);
@@ -601,6 +617,21 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // When the node is futile by then, the quiet moves that surely give no check are
         // settled without an order (SweepFutileQuiets), and only the others are searched.
         if (k > last) [[unlikely]] {
+            if (historyMark >= 0) {
+                // The table move has been searched: list the moves and order them as they
+                // scored before it ran. It keeps the first position.
+                GenerateMoves(ply);
+                RewindHistory(historyMark);
+                picker.Start(ply);
+                ReplayHistory(historyMark);
+                CloseHistoryWindow();
+                historyMark = -1;
+                last = MoveBase(ply) + st.moveCount;
+                picker.Place(first);
+                assert(MoveList[MoveOrder[first]] == st.hashMove);
+                k = first;
+                continue;
+            }
             if (!noisyStage) break;
             if (killersAhead < 0) {
                 killersAhead = KillersBeforeQuietMoves ? PlaceKillers(ply, killerBehind) : 0;
@@ -783,6 +814,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             }
         }
     }
+
+    // The table move cut off (or the search stopped) before the list was made.
+    if (historyMark >= 0) CloseHistoryWindow();
 
     // Step 10: no legal move: mate or stalemate (only when the loop ran to its end). Legal moves
     // that were all pruned without an estimate say "no better than alpha", not "mated here":

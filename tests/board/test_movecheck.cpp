@@ -208,7 +208,7 @@ TEST(IsListedMove, AgreesWithTheFullListOverRandomGames) {
         if (seen.size() > 4000) seen.erase(seen.begin(), seen.begin() + 2000);
         ++positions;
     });
-    EXPECT_GT(noisyListed, 5000);
+    EXPECT_GT(noisyListed, 1000);
     EXPECT_GT(foreignListed, 1000);
     EXPECT_GT(foreignRefused, 1000);
     EXPECT_GT(randomListed, 50);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "board/board.h"
 #include "board/fen.h"
@@ -383,5 +384,58 @@ TEST(KillersAndHistory, IndexCountsAndHalving) {
     for (int i = 1; i <= HistorySize; ++i) {
         ASSERT_EQ(HistoryCuts[i], 1) << i;
         ASSERT_EQ(HistoryTries[i], 1) << i;
+    }
+}
+
+// Windows of the history journal, nested as the search nests them, over random cut-offs and
+// tries (many on a few indices, so that counters halve): each rewind gives back the scores of
+// its window's opening, each replay today's, also once the journal has filled up. A window
+// asked for while it is full does not open; once all have closed, it opens again.
+TEST(HistoryJournal, RewindsEachWindowToItsOpeningAndReplays) {
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    auto touch = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const Square to = Square((next() >> 8) % 4 + 0x33); // a few squares: many halvings
+            const Move m = EncodeMove(G1, to);
+            if (next() % 4 == 0)
+                RecordCutoff(m);
+            else
+                RecordTried(m);
+        }
+    };
+    auto scores = [] { return std::vector<std::int32_t>(HistoryScore, HistoryScore + HistorySize + 1); };
+    ASSERT_TRUE(SetFen(StartFen)); // a knight on g1: the index reads the moving piece
+    for (const int inner : {50, HistoryJournalSize + 100}) {
+        SCOPED_TRACE(inner);
+        ClearKillersAndHistory();
+        touch(300);
+        const int outer = OpenHistoryWindow();
+        const auto atOuter = scores();
+        touch(200);
+        const int nested = OpenHistoryWindow();
+        ASSERT_GE(nested, 0);
+        const auto atNested = scores();
+        touch(inner);
+        EXPECT_EQ(HistoryJournalFull, inner > HistoryJournalSize);
+        EXPECT_EQ(OpenHistoryWindow() < 0, HistoryJournalFull);
+        if (!HistoryJournalFull) CloseHistoryWindow();
+        const auto now = scores();
+        RewindHistory(nested);
+        EXPECT_EQ(scores(), atNested);
+        ReplayHistory(nested);
+        EXPECT_EQ(scores(), now);
+        CloseHistoryWindow();
+        touch(100);
+        const auto later = scores();
+        RewindHistory(outer);
+        EXPECT_EQ(scores(), atOuter);
+        ReplayHistory(outer);
+        EXPECT_EQ(scores(), later);
+        CloseHistoryWindow();
+        EXPECT_EQ(HistoryJournalCount, 0);
+        EXPECT_FALSE(HistoryJournalFull);
+        EXPECT_EQ(OpenHistoryWindow(), 0);
+        CloseHistoryWindow();
     }
 }

@@ -484,6 +484,28 @@ TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
     for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, FutileQuietSweep);
 }
 
+// A node at depth 2 or more searches its table move before it lists the rest, and orders
+// those by the history as it stood before. The same tree as when the list comes first, in
+// positions where table moves are common and often fail to cut off (long endgame searches,
+// middlegames with many tries), so that the history read back matters.
+TEST_F(SearchTest, HashMoveFirstSearchesTheSameTree) {
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 14},
+        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 18},
+        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 11},
+        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 9},
+        {StartFen, 8},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+    };
+    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, HashMoveFirst);
+}
+
 TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
     const struct {
         const char* name;
