@@ -479,6 +479,15 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
 
 // ---- Interior search ----
 
+namespace {
+// A child's search: at the horizon the quiescence search at once, as Search would hand it on.
+[[gnu::always_inline]] inline std::int32_t SearchChild(std::int32_t alpha, std::int32_t beta,
+                                                       std::uint8_t depth, std::uint8_t ply,
+                                                       std::uint8_t allowNull, PrincipalVariation& pv) {
+    return depth == 0 ? Quiesce(alpha, beta, ply) : Search(alpha, beta, depth, ply, allowNull, pv);
+}
+} // namespace
+
 std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, std::uint8_t ply,
                     std::uint8_t allowNull, PrincipalVariation& pv) {
     // Step 1: horizon: the quiescence search takes over (and counts the node).
@@ -520,7 +529,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         const std::uint8_t nullDepth = std::uint8_t(depth > NullReduction ? depth - NullReduction : 0);
         if (nullDepth > 0) PrefetchHash(nxt.key);
         line.count = 0;
-        std::int32_t score = -Search(-beta, -beta + 1, nullDepth, child, 0, line);
+        std::int32_t score = -SearchChild(-beta, -beta + 1, nullDepth, child, 0, line);
         // A stopped search returns nothing worth storing.
         if (StopFlag.load(std::memory_order_relaxed)) return beta;
         if (score >= beta) {
@@ -781,12 +790,12 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         std::int32_t score;
         line.count = 0;
         if (nullWindow || legal == 1) {
-            score = -Search(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+            score = -SearchChild(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
         } else {
-            score = -Search(-alpha - 1, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+            score = -SearchChild(-alpha - 1, -alpha, std::uint8_t(newDepth), child, allowNull, line);
             if (score > alpha) {
                 line.count = 0;
-                score = -Search(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+                score = -SearchChild(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
             }
         }
         if (reduced && score > alpha) {
