@@ -1,6 +1,7 @@
 // sortmoves: move ordering and the killer and history memories of quiet moves.
 // Owns Killers (two per ply 1..50), the HistoryCuts/HistoryTries counters indexed by destination
-// square and moving piece, and the root move list (RootOrder/RootScore). OrderMoves scores every
+// square and moving piece, the journal that gives back the history scores of an earlier moment
+// (HistoryJournal), and the root move list (RootOrder/RootScore). OrderMoves scores every
 // move of one ply and sorts that ply's MoveOrder, highest first and stable; the interior search
 // reads the scores again for its pruning thresholds, so they are behaviour, not just a sort key.
 // Killers and history live for one search (or one self-test run). Reads the Board; no allocation.
