@@ -13,6 +13,26 @@
 
 namespace kestrelon {
 
+namespace movecheck_detail {
+// Whether a knight, king, bishop, rook or queen (by type) on `from` reaches `to` by its own
+// geometry, a slider over empty squares only; never a pawn. What stands on `to` is not asked.
+[[gnu::always_inline]] inline bool Reaches(Piece type, Square from, Square to) {
+    using namespace attack_detail;
+    const std::uint8_t kinds = OffsetKinds[std::size_t(int(to) - int(from) + 119)];
+    std::uint8_t lines = 0; // the lines a slider moves along
+    switch (type) {
+    case Knight: return kinds & KnightJump;
+    case King: return kinds & Adjacent;
+    case Bishop: lines = AlongDiagonals; break;
+    case Rook: lines = AlongLines; break;
+    case Queen: lines = AlongLines | AlongDiagonals; break;
+    default: return false;
+    }
+    return (kinds & lines) &&
+           !(Between[BitOfSquare(from)][BitOfSquare(to)] & (PieceBits[0][0] | PieceBits[1][0]));
+}
+} // namespace movecheck_detail
+
 // Whether king move m, from its home square two files to either side, is a castling that
 // GenerateQuietMoves lists at ply: the right, the squares between king and rook empty, a rook
 // in the corner, and none of the king's square, the one it crosses and the one it lands on
@@ -25,15 +45,12 @@ bool IsListedCastling(Move m, std::uint8_t ply);
 // promote, or a castling that IsListedCastling allows. Any 32-bit value may be asked: a
 // capture, promotion or off-board square is never a quiet move of the list.
 [[gnu::always_inline]] inline bool IsListedQuietMove(Move m, std::uint8_t ply) {
-    using namespace attack_detail;
     const Square from = MoveFrom(m), to = MoveTo(m);
     if (IsNoisy(m) || ((from | to) & 0x88) || Board[to]) return false;
     const PlyState& st = PlyStack[ply];
     const Piece mover = Board[from];
     if ((mover & (White | Black)) != (st.side == 0 ? White : Black)) return false;
     const int difference = int(to) - int(from);
-    const std::uint8_t kinds = OffsetKinds[std::size_t(difference + 119)];
-    std::uint8_t lines = 0; // the lines a slider moves along
     switch (mover & 7) {
     case Pawn: {
         // From the last rank but one every push promotes; from the last one none is listed.
@@ -42,17 +59,11 @@ bool IsListedCastling(Move m, std::uint8_t ply);
         if (difference == forward) return true;
         return difference == 2 * forward && (from >> 4) == (st.side == 0 ? 1 : 6) && !Board[from + forward];
     }
-    case Knight: return kinds & KnightJump;
     case King:
-        return (kinds & Adjacent) || ((difference == 2 || difference == -2) && IsListedCastling(m, ply));
-    case Bishop: lines = AlongDiagonals; break;
-    case Rook: lines = AlongLines; break;
-    case Queen: lines = AlongLines | AlongDiagonals; break;
-    default: return false;
+        return movecheck_detail::Reaches(King, from, to) ||
+               ((difference == 2 || difference == -2) && IsListedCastling(m, ply));
+    default: return movecheck_detail::Reaches(Piece(mover & 7), from, to);
     }
-    // A slider on one of its lines, with nothing in between.
-    return (kinds & lines) &&
-           !(Between[BitOfSquare(from)][BitOfSquare(to)] & (PieceBits[0][0] | PieceBits[1][0]));
 }
 
 // Whether GenerateMoves at ply lists m as a capture or promotion: a piece of the side to move
@@ -61,7 +72,6 @@ bool IsListedCastling(Move m, std::uint8_t ply);
 // that reaches the last rank, pushed or taking, with a queen, rook, bishop or knight. Any 32-bit
 // value may be asked.
 inline bool IsListedNoisyMove(Move m, std::uint8_t ply) {
-    using namespace attack_detail;
     const Square from = MoveFrom(m), to = MoveTo(m);
     const Piece captured = MoveCaptured(m), promotion = MovePromotion(m);
     if (!IsNoisy(m) || ((from | to) & 0x88) || (m & 0xF8F80000u)) return false; // unused bits set
@@ -85,19 +95,7 @@ inline bool IsListedNoisyMove(Move m, std::uint8_t ply) {
         if (to == st.epSquare) return captured == Pawn && !target;
         return takes;
     }
-    if (promotion || !takes) return false;
-    const std::uint8_t kinds = OffsetKinds[std::size_t(difference + 119)];
-    std::uint8_t lines = 0;
-    switch (mover & 7) {
-    case Knight: return kinds & KnightJump;
-    case King: return kinds & Adjacent;
-    case Bishop: lines = AlongDiagonals; break;
-    case Rook: lines = AlongLines; break;
-    case Queen: lines = AlongLines | AlongDiagonals; break;
-    default: return false;
-    }
-    return (kinds & lines) &&
-           !(Between[BitOfSquare(from)][BitOfSquare(to)] & (PieceBits[0][0] | PieceBits[1][0]));
+    return !promotion && takes && movecheck_detail::Reaches(Piece(mover & 7), from, to);
 }
 
 // Whether GenerateMoves at ply lists m, of any kind.
