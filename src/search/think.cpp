@@ -697,19 +697,6 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         const bool quiet = !IsNoisy(m);
         const bool notKiller = m != killer1 && m != killer2;
         const bool prunable = quiet && notKiller && nullWindow && !st.inCheck && !st.mateThreat;
-        // A child that will search, rather than go straight to the quiescence search, probes
-        // the table first: start fetching its slot before the move is even made.
-        if (depth >= 2) {
-            PrefetchHash(ChildKeyGuess(m, st));
-            // Past the first move a node is less likely to cut: pick the next move now (the
-            // order was fixed when the list was scored) and fetch its child's slot too, so it
-            // arrives while this move's subtree is searched.
-            if (k > first && k < last) {
-                picker.Place(k + 1);
-                PrefetchHash(ChildKeyGuess(MoveList[MoveOrder[k + 1]], st));
-            }
-        }
-
         // 9.1: the futility estimate, once per node, before the first quiet move is made.
         if (futilityValue == ScoreInfinity && depth <= 3 && prunable)
             futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
@@ -743,6 +730,23 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                     continue;
                 }
             }
+        }
+
+        // A child that will search, rather than go straight to the quiescence search, probes
+        // the table first: start fetching its slot before the move is even made (a move pruned
+        // above fetches nothing). At depth 1 only an extended child searches, so only a move
+        // not known to give no check fetches.
+        if (depth >= 2) {
+            PrefetchHash(ChildKeyGuess(m, st));
+            // Past the first move a node is less likely to cut: pick the next move now (the
+            // order was fixed when the list was scored) and fetch its child's slot too, so it
+            // arrives while this move's subtree is searched.
+            if (k > first && k < last) {
+                picker.Place(k + 1);
+                PrefetchHash(ChildKeyGuess(MoveList[MoveOrder[k + 1]], st));
+            }
+        } else if (!givesNoCheck) {
+            PrefetchHash(ChildKeyGuess(m, st));
         }
 
         // 9.3: make; an illegal move is skipped.
