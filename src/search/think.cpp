@@ -606,6 +606,13 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     CheckEvasion evasion;
     if (st.inCheck) PrepareEvasion(ply, evasion);
     const bool kingStepsFirst = KingStepsBeforeMake;
+    // What the loop asks of the record for every move, read once: the calls in the loop would
+    // have the compiler read it again each time. A recapture takes a piece of the value the
+    // previous move took, unless that was none or a pawn (-1 then: no piece is worth that).
+    const bool inCheck = st.inCheck, mateThreat = st.mateThreat;
+    const bool nodePrunable = nullWindow && !inCheck && !mateThreat;
+    const Piece lastVictim = MoveCaptured(st.lastMove);
+    const std::int32_t recaptureValue = lastVictim != 0 && lastVictim != Pawn ? PieceValue[lastVictim] : -1;
     // How many killers are searched ahead of the quiet list (see 9.0); -1 until it is known.
     int killersAhead = -1;
     bool killerBehind = false; // the quiet list holds a killer not searched ahead
@@ -696,13 +703,13 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         const std::int32_t orderScore = MoveScore[k];
         const bool quiet = !IsNoisy(m);
         const bool notKiller = m != killer1 && m != killer2;
-        const bool prunable = quiet && notKiller && nullWindow && !st.inCheck && !st.mateThreat;
+        const bool prunable = quiet && notKiller && nodePrunable;
         // 9.1: the futility estimate, once per node, before the first quiet move is made.
         if (futilityValue == ScoreInfinity && depth <= 3 && prunable)
             futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
 
         // In check, a move that neither takes the checker nor blocks it is illegal: no make.
-        if (st.inCheck && !MayEvade(m, ply, evasion)) continue;
+        if (inCheck && !MayEvade(m, ply, evasion)) continue;
 
         // 9.2: a quiet move that gives no check and meets no extension is pruned or not by the
         // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.
@@ -754,11 +761,15 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         ++legal;
 
         // 9.4: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
-        // its seventh rank, promotion.
+        // its seventh rank, promotion. Only a move to the square the opponent's last move went
+        // to can change what stands there (en passant takes a pawn that is not on its seventh
+        // rank, and castling moves nothing on a rank where the test could hold).
         const bool childInCheck = !givesNoCheck && GivesCheck(m, ply);
         PlyStack[child].inCheck = childInCheck;
+        const bool seventhAfter = MoveTo(m) == pushed ? PawnOnSeventh(pushed) : seventh;
+        assert(seventhAfter == PawnOnSeventh(pushed));
         int newDepth = depth - 1;
-        if (st.mateThreat || IsRecapture(st.lastMove, m) || childInCheck || PawnOnSeventh(pushed) ||
+        if (mateThreat || PieceValue[MoveCaptured(m)] == recaptureValue || childInCheck || seventhAfter ||
             MovePromotion(m))
             newDepth = depth;
         const bool extended = newDepth == depth;
