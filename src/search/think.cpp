@@ -761,12 +761,14 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         ++legal;
 
         // 9.4: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on
-        // its seventh rank, promotion. Only a move to the square the opponent's last move went
-        // to can change what stands there (en passant takes a pawn that is not on its seventh
-        // rank, and castling moves nothing on a rank where the test could hold).
+        // its seventh rank, promotion. Only a move to or from the square the last move went to
+        // (below a null move, a move of the side to move) can change what stands there: en
+        // passant takes a pawn that is not on its seventh rank, and castling moves nothing on
+        // a rank where the test could hold.
         const bool childInCheck = !givesNoCheck && GivesCheck(m, ply);
         PlyStack[child].inCheck = childInCheck;
-        const bool seventhAfter = MoveTo(m) == pushed ? PawnOnSeventh(pushed) : seventh;
+        const bool seventhAfter =
+            MoveTo(m) == pushed || MoveFrom(m) == pushed ? PawnOnSeventh(pushed) : seventh;
         assert(seventhAfter == PawnOnSeventh(pushed));
         int newDepth = depth - 1;
         if (mateThreat || PieceValue[MoveCaptured(m)] == recaptureValue || childInCheck || seventhAfter ||
