@@ -570,13 +570,14 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     bool noisyStage = NoisyMovesFirst && depth == 1 && !st.inCheck && !st.mateThreat &&
                       (st.hashMove == 0 || IsNoisy(st.hashMove));
     // A table move the list would hold goes first in its order whatever the other moves score:
-    // at depth 2 and more it is searched before the list is made, which a cut-off by it then
-    // saves. The rest are ordered afterwards by the history as it stood before its subtree ran,
-    // read back through a window of the history journal (when one can open).
+    // it is searched before the list is made (but in the noisy stage, whose short list holds a
+    // noisy table move), which a cut-off by it then saves. The rest are ordered afterwards by
+    // the history as it stood before its subtree ran, read back through a window of the
+    // history journal (when one can open).
     const int first = MoveBase(ply) + 1;
     MovePicker picker;
     int historyMark = -1; // the journal window of a table move searched first, or -1
-    if (HashMoveFirst && depth >= 2 && st.hashMove && IsListedMove(st.hashMove, ply))
+    if (HashMoveFirst && !noisyStage && st.hashMove && IsListedMove(st.hashMove, ply))
         historyMark = OpenHistoryWindow();
     int last;
     if (historyMark >= 0) {

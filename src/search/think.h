@@ -73,9 +73,9 @@ inline bool KingStepsBeforeMake = true;
 // in one pass over the list, and orders only the others, rather than ordering them all. The
 // same decisions either way; the tests turn it off to hold the sweep to the ordered loop.
 inline bool FutileQuietSweep = true;
-// Whether a node at depth 2 or more searches its table move before it lists its other moves
-// (and orders those by the history as it stood before). The same decisions either way; the
-// tests turn it off to hold the early search to the list made first.
+// Whether a node searches its table move before it lists its other moves, and orders those by
+// the history as it stood before (a depth-1 node in its noisy stage aside). The same decisions
+// either way; the tests turn it off to hold the early search to the list made first.
 inline bool HashMoveFirst = true;
 
 // Sets every field of GoParams to its empty value.

@@ -484,7 +484,7 @@ TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
     for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, FutileQuietSweep);
 }
 
-// A node at depth 2 or more searches its table move before it lists the rest, and orders
+// A node searches its table move before it lists the rest (at depth 1 a quiet one), and orders
 // those by the history as it stood before. The same tree as when the list comes first, in
 // positions where table moves are common and often fail to cut off (long endgame searches,
 // middlegames with many tries), so that the history read back matters.
