@@ -56,14 +56,19 @@ inline void ExtendLine(PrincipalVariation& pv, const PrincipalVariation& line, M
     pv.moves[pv.count] = m;
 }
 
-// The key of the position after move m at ply, as make computes it for an ordinary move (no
-// castling, promotion, en passant or castling right lost): only good for fetching the child's
-// table slot early, when a wrong guess costs nothing but the fetch.
-inline std::uint64_t ChildKeyGuess(Move m, const PlyState& st) {
+// The part of every child's key that the move does not decide: the node's key with the side
+// to move turned and the en-passant square cleared.
+inline std::uint64_t ChildKeyBase(const PlyState& st) {
+    return st.key ^ ZobristEp[st.epSquare] ^ ZobristEp[NoSquare] ^ ZobristSide;
+}
+
+// The key of the position after move m, from ChildKeyBase, as make computes it for an ordinary
+// move (no castling, promotion, en passant or castling right lost): only good for fetching the
+// child's table slot early, when a wrong guess costs nothing but the fetch.
+inline std::uint64_t ChildKeyGuess(Move m, std::uint64_t base) {
     const Square from = MoveFrom(m), to = MoveTo(m);
     const auto& moverKeys = ZobristPiece[PieceIndex(from) - 1];
-    std::uint64_t key =
-        st.key ^ moverKeys[from] ^ moverKeys[to] ^ ZobristEp[st.epSquare] ^ ZobristEp[NoSquare] ^ ZobristSide;
+    std::uint64_t key = base ^ moverKeys[from] ^ moverKeys[to];
     if (Board[to]) key ^= ZobristPiece[PieceIndex(to) - 1][to];
     return key;
 }
@@ -614,6 +619,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     const bool nodePrunable = nullWindow && !inCheck && !mateThreat;
     const Piece lastVictim = MoveCaptured(st.lastMove);
     const std::int32_t recaptureValue = lastVictim != 0 && lastVictim != Pawn ? PieceValue[lastVictim] : -1;
+    const std::uint64_t childKeyBase = ChildKeyBase(st);
+    int fetched = 0; // the position whose child's slot was fetched ahead, with the move before it
     // How many killers are searched ahead of the quiet list (see 9.0); -1 until it is known.
     int killersAhead = -1;
     bool killerBehind = false; // the quiet list holds a killer not searched ahead
@@ -745,16 +752,17 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // above fetches nothing). At depth 1 only an extended child searches, so only a move
         // not known to give no check fetches.
         if (depth >= 2) {
-            PrefetchHash(ChildKeyGuess(m, st));
+            if (k != fetched) PrefetchHash(ChildKeyGuess(m, childKeyBase));
             // Past the first move a node is less likely to cut: pick the next move now (the
             // order was fixed when the list was scored) and fetch its child's slot too, so it
             // arrives while this move's subtree is searched.
             if (k > first && k < last) {
                 picker.Place(k + 1);
-                PrefetchHash(ChildKeyGuess(MoveList[MoveOrder[k + 1]], st));
+                PrefetchHash(ChildKeyGuess(MoveList[MoveOrder[k + 1]], childKeyBase));
+                fetched = k + 1;
             }
         } else if (!givesNoCheck) {
-            PrefetchHash(ChildKeyGuess(m, st));
+            PrefetchHash(ChildKeyGuess(m, childKeyBase));
         }
 
         // 9.3: make; an illegal move is skipped.
