@@ -591,11 +591,16 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         MoveScore[first] = HashMoveScore;
         last = first;
         picker.next = first + 1; // it stands in its place
-    } else {
-        if (noisyStage)
-            GenerateCaptures(ply);
+    } else if (noisyStage) {
+        // Killers are never noisy: without a table move every score of this list is noisy.
+        GenerateCaptures(ply);
+        if (st.hashMove)
+            picker.Start(ply);
         else
-            GenerateMoves(ply);
+            picker.StartCaptures(ply);
+        last = MoveBase(ply) + st.moveCount;
+    } else {
+        GenerateMoves(ply);
         picker.Start(ply);
         last = MoveBase(ply) + st.moveCount;
     }
