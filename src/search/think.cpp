@@ -770,8 +770,15 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             PrefetchHash(ChildKeyGuess(m, childKeyBase));
         }
 
-        // 9.3: make; an illegal move is skipped.
-        if (!MakeSearchMove(m, ply)) continue;
+        // 9.3: make; an illegal move is skipped. At depth 1 a move known to give no check meets
+        // no extension (the tests that set givesNoCheck rule out the others): its child is a
+        // quiescence node, which reads neither the position key nor the castling rights, and
+        // the lighter make leaves those out. Not for a double pawn push, whose en-passant
+        // square the child's captures read.
+        const bool toQuiescence =
+            LightMakeAtDepthOne && depth == 1 && givesNoCheck &&
+            !((Board[MoveFrom(m)] & 7) == Pawn && (MoveTo(m) ^ MoveFrom(m)) == 0x20);
+        if (!(toQuiescence ? MakeSearchMoveQs(m, ply) : MakeSearchMove(m, ply))) continue;
         ++legal;
 
         // 9.4: extensions (one ply at most): mate threat, recapture, check, a reply to a pawn on

@@ -461,6 +461,24 @@ TEST_F(SearchTest, KingStepsBeforeMakeSearchTheSameTree) {
     for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, KingStepsBeforeMake);
 }
 
+// A depth-1 move whose child is surely a quiescence node is made without the key and the
+// castling rights. The same tree as with the full make: in endings where double pawn pushes
+// next to an enemy pawn give the child an en-passant capture, in middlegames with castling
+// rights, and in the rook ending of the speed positions.
+TEST_F(SearchTest, LightMakeAtDepthOneSearchesTheSameTree) {
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {
+        {"4k3/8/8/8/1p1p4/8/P1P1P3/4K3 w - - 0 1", 12},
+        {"4k3/p1p1p3/8/1P1P4/8/8/8/4K3 b - - 0 1", 12},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 7},
+    };
+    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, LightMakeAtDepthOne);
+}
+
 // A futile depth-1 node settles the quiet moves that surely give no check in one pass and
 // orders only the others. The same tree as when every quiet move is ordered and looped over:
 // in endings where checks by rooks, queens and pawns are common and often cut off (the
