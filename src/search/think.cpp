@@ -775,9 +775,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // quiescence node, which reads neither the position key nor the castling rights, and
         // the lighter make leaves those out. Not for a double pawn push, whose en-passant
         // square the child's captures read.
-        const bool toQuiescence =
-            LightMakeAtDepthOne && depth == 1 && givesNoCheck &&
-            !((Board[MoveFrom(m)] & 7) == Pawn && (MoveTo(m) ^ MoveFrom(m)) == 0x20);
+        const bool toQuiescence = LightMakeAtDepthOne && depth == 1 && givesNoCheck &&
+                                  !((Board[MoveFrom(m)] & 7) == Pawn && (MoveTo(m) ^ MoveFrom(m)) == 0x20);
         if (!(toQuiescence ? MakeSearchMoveQs(m, ply) : MakeSearchMove(m, ply))) continue;
         ++legal;
 
