@@ -74,9 +74,25 @@ inline std::uint64_t ChildKeyGuess(Move m, std::uint64_t base) {
 }
 
 // Recapture: the previous move took a piece (not a pawn) of the same value as m takes now.
-inline bool IsRecapture(Move previous, Move m) {
+// RecaptureValue is that value for the previous move, or -1 when it took none or a pawn (no
+// piece is worth -1); a node's move loop reads it once.
+inline std::int32_t RecaptureValue(Move previous) {
     const Piece v = MoveCaptured(previous);
-    return v != 0 && v != Pawn && PieceValue[v] == PieceValue[MoveCaptured(m)];
+    return v != 0 && v != Pawn ? PieceValue[v] : -1;
+}
+inline bool TakesRecaptureValue(Move m, std::int32_t recaptureValue) {
+    return PieceValue[MoveCaptured(m)] == recaptureValue;
+}
+inline bool IsRecapture(Move previous, Move m) {
+    const std::int32_t value = RecaptureValue(previous);
+    return value >= 0 && TakesRecaptureValue(m, value);
+}
+
+// Whether a move that gives no check is legal, decided before it is made, out of check: a
+// king's step when its destination, with the king lifted off its square, is not attacked;
+// another move when it opens no line to its own king.
+[[gnu::always_inline]] inline bool LegalBeforeMake(Move m, std::uint8_t ply) {
+    return !((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply) : ExposesKing(m, ply));
 }
 
 // Whether piece p on sq is a white pawn on the seventh rank or a black pawn on the second.
@@ -169,10 +185,8 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
             continue;
         }
         MoveKey[i] = PrunedMark(score);
-        // A king's step is legal when its destination, with the king lifted off its square, is
-        // not attacked; another move when it opens no line to its own king.
         if (legal == 0 || futilityValue > best) {
-            if (!((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply) : ExposesKing(m, ply))) {
+            if (LegalBeforeMake(m, ply)) {
                 ++legal;
                 if (futilityValue > best) {
                     best = futilityValue;
@@ -618,12 +632,10 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     if (st.inCheck) PrepareEvasion(ply, evasion);
     const bool kingStepsFirst = KingStepsBeforeMake;
     // What the loop asks of the record for every move, read once: the calls in the loop would
-    // have the compiler read it again each time. A recapture takes a piece of the value the
-    // previous move took, unless that was none or a pawn (-1 then: no piece is worth that).
+    // have the compiler read it again each time.
     const bool inCheck = st.inCheck, mateThreat = st.mateThreat;
     const bool nodePrunable = nullWindow && !inCheck && !mateThreat;
-    const Piece lastVictim = MoveCaptured(st.lastMove);
-    const std::int32_t recaptureValue = lastVictim != 0 && lastVictim != Pawn ? PieceValue[lastVictim] : -1;
+    const std::int32_t recaptureValue = RecaptureValue(st.lastMove);
     const std::uint64_t childKeyBase = ChildKeyBase(st);
     int fetched = 0; // the position whose child's slot was fetched ahead, with the move before it
     // How many killers are searched ahead of the quiet list (see 9.0); -1 until it is known.
@@ -736,11 +748,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                     // Past this move no move is reduced (those after it score lower, or the
                     // node is futile), so the count of legal moves is read only for being 0:
                     // once one is counted, a move's legality matters only if it lifts best.
-                    // A king's step is legal when its destination, with the king lifted off
-                    // its square, is not attacked.
                     const bool counts = legal == 0 || (futile && futilityValue > best);
-                    if (counts && !((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply)
-                                                                     : ExposesKing(m, ply))) {
+                    if (counts && LegalBeforeMake(m, ply)) {
                         ++legal;
                         if (futile && futilityValue > best) {
                             best = futilityValue;
@@ -791,7 +800,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             MoveTo(m) == pushed || MoveFrom(m) == pushed ? PawnOnSeventh(pushed) : seventh;
         assert(seventhAfter == PawnOnSeventh(pushed));
         int newDepth = depth - 1;
-        if (mateThreat || PieceValue[MoveCaptured(m)] == recaptureValue || childInCheck || seventhAfter ||
+        if (mateThreat || TakesRecaptureValue(m, recaptureValue) || childInCheck || seventhAfter ||
             MovePromotion(m))
             newDepth = depth;
         const bool extended = newDepth == depth;
