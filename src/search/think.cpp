@@ -637,7 +637,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     const bool nodePrunable = nullWindow && !inCheck && !mateThreat;
     const std::int32_t recaptureValue = RecaptureValue(st.lastMove);
     const std::uint64_t childKeyBase = ChildKeyBase(st);
-    int fetched = 0; // the position whose child's slot was fetched ahead, with the move before it
+    int fetched = 0; // the position whose child's slot was fetched ahead, before its own turn
     // How many killers are searched ahead of the quiet list (see 9.0); -1 until it is known.
     int killersAhead = -1;
     bool killerBehind = false; // the quiet list holds a killer not searched ahead
@@ -717,6 +717,10 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         if (noisyStage && !MayExtend(m, ply, pushed, seventh)) {
             givesNoCheck = true;
         } else if (noisyStage) {
+            // The child will search with depth left and probe the table: its slot is fetched
+            // now, while the full list is made and ordered.
+            PrefetchHash(ChildKeyGuess(m, childKeyBase));
+            fetched = k;
             noisyStage = false;
             GenerateMoves(ply);
             picker.Start(ply);
@@ -775,7 +779,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                 PrefetchHash(ChildKeyGuess(MoveList[MoveOrder[k + 1]], childKeyBase));
                 fetched = k + 1;
             }
-        } else if (!givesNoCheck) {
+        } else if (!givesNoCheck && k != fetched) {
             PrefetchHash(ChildKeyGuess(m, childKeyBase));
         }
 
