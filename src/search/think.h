@@ -112,6 +112,10 @@ bool PollSearchSlow();
 // Inline: every node passes here, and almost always leaves at once.
 inline bool PollSearch() {
     ++NodeCount;
+    // Both periods are multiples of 32, so a count that is not asks only for the limit test:
+    // one bit test for 31 nodes in 32 instead of the division test by 100000.
+    static_assert(ClockPollNodes % 32 == 0 && InfoNodes % 32 == 0, "the cheap test must see every period");
+    if ((NodeCount & 31) != 0 && NodeCount < NodeLimit) return false;
     if (NodeCount < NodeLimit && NodeCount % ClockPollNodes != 0 && NodeCount % InfoNodes != 0) return false;
     return PollSearchSlow();
 }
