@@ -127,9 +127,11 @@ struct PlyState : PlyPosition {
     std::int32_t hashScore = 0;
     std::uint8_t hashDepth = 0;
     std::uint8_t mateThreat = 0;
+    std::uint32_t hashSlot = 0; // the table slot of key, as the ply's last table probe found it
 
     bool operator==(const PlyState&) const = default;
 };
+static_assert(sizeof(PlyState) == 64, "a record fills one cache line");
 
 inline constexpr int MaxPly = 200;       // PlyStack holds plies 0..MaxPly
 inline constexpr int MoveListPlies = 51; // plies 0..50 own a MoveList segment

@@ -93,24 +93,11 @@ namespace {
 inline bool IsMateScore(std::int32_t score) { return score > MateBound || score < -MateBound; }
 } // namespace
 
-void ProbeHash(std::uint8_t ply) {
-    PlyState& st = PlyStack[ply];
-    const HashEntry& entry = HashTable[HashSlot(st.key)];
-    st.hashMove = 0;
-    st.bound = BoundNone;
-    st.mateThreat = 0;
-    if (entry.key != st.key) return; // a miss keeps the ply's last hash score and depth
-    st.hashMove = entry.move;
-    st.bound = entry.bound;
-    st.hashScore = entry.score;
-    st.hashDepth = entry.depth;
-    st.mateThreat = entry.mateThreat;
-}
-
-void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
+namespace {
+// The store rule of StoreHash on the slot of the ply's key.
+inline void StoreInSlot(HashEntry& entry, std::uint8_t depth, const PlyState& st, std::int32_t score,
+                        Move move) {
     if (IsMateScore(score)) return;
-    const PlyState& st = PlyStack[ply];
-    HashEntry& entry = HashTable[HashSlot(st.key)];
     // A deeper result of this search stays; older generations and equal depths are replaced.
     if (entry.depth > depth && entry.generation == HashGeneration) return;
     entry.key = st.key;
@@ -120,6 +107,18 @@ void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move mo
     entry.move = move;
     entry.bound = st.bound;
     entry.mateThreat = st.mateThreat;
+}
+} // namespace
+
+void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
+    const PlyState& st = PlyStack[ply];
+    StoreInSlot(HashTable[HashSlot(st.key)], depth, st, score, move);
+}
+
+void StoreProbedHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
+    const PlyState& st = PlyStack[ply];
+    assert(st.hashSlot == HashSlot(st.key));
+    StoreInSlot(HashTable[st.hashSlot], depth, st, score, move);
 }
 
 void StorePrincipalVariationEntry(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move) {

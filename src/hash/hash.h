@@ -95,12 +95,29 @@ void ClearHashTables();
 void ReleaseHashTables();
 
 // Reads the slot of PlyStack[ply].key into the ply's hashMove, bound, hashScore, hashDepth and
-// mateThreat. A miss sets hashMove 0, bound BoundNone and mateThreat 0 and leaves hashScore and
-// hashDepth as they were.
-void ProbeHash(std::uint8_t ply);
+// mateThreat, and notes the slot in hashSlot. A miss sets hashMove 0, bound BoundNone and
+// mateThreat 0 and leaves hashScore and hashDepth as they were. Inline: every interior node of
+// the search probes once.
+inline void ProbeHash(std::uint8_t ply) {
+    PlyState& st = PlyStack[ply];
+    const std::uint32_t slot = std::uint32_t(HashSlot(st.key));
+    const HashEntry& entry = HashTable[slot];
+    st.hashSlot = slot;
+    st.hashMove = 0;
+    st.bound = BoundNone;
+    st.mateThreat = 0;
+    if (entry.key != st.key) return; // a miss keeps the ply's last hash score and depth
+    st.hashMove = entry.move;
+    st.bound = entry.bound;
+    st.hashScore = entry.score;
+    st.hashDepth = entry.depth;
+    st.mateThreat = entry.mateThreat;
+}
 // Stores a search result for PlyStack[ply] with the ply's bound and mate-threat flag, unless the
 // score is a mate score or the slot holds a deeper entry of the current generation.
 void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move);
+// StoreHash for a ply whose key ProbeHash has read: the slot it noted is the key's.
+void StoreProbedHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move);
 // One position of a principal variation: overwrites its slot whatever it held, as an exact
 // entry of the current generation (mate scores are not stored). The mate-threat flag is kept
 // when the slot already holds this key, else cleared: another position's flag would be wrong.

@@ -554,7 +554,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         if (score >= beta) {
             if (st.whiteMaterial >= VerifyMaterial || st.blackMaterial >= VerifyMaterial || depth <= 5) {
                 st.bound = BoundLower;
-                StoreHash(depth, ply, score, st.hashMove);
+                StoreProbedHash(depth, ply, score, st.hashMove);
                 return score;
             }
             // Little material: zugzwang is possible, so verify with a shallower real search.
@@ -563,7 +563,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             if (StopFlag.load(std::memory_order_relaxed)) return beta;
             if (score >= beta) {
                 st.bound = BoundLower;
-                StoreHash(depth, ply, score, st.hashMove);
+                StoreProbedHash(depth, ply, score, st.hashMove);
                 return score;
             }
         }
@@ -899,7 +899,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
 
     // Step 12: store the result. A stopped node stores nothing: its bound would cover only the
     // moves searched before the stop, and the table outlives this search.
-    if (!stopped) StoreHash(depth, ply, best, bestMove);
+    if (!stopped) StoreProbedHash(depth, ply, best, bestMove);
     return best;
 }
 
