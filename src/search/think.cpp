@@ -367,7 +367,18 @@ namespace {
 // The quiescence nodes of colour index Side to move; a node's children are of the other colour,
 // so the colour is picked once, at the first quiescence node.
 template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
-template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
+template <int Side>
+std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply, std::int32_t e);
+
+// The stand-pat test of a node out of check, before its captures: most nodes end here, and
+// do so without entering the capture search.
+template <int Side>
+[[gnu::always_inline]] inline std::int32_t StandPatOrCaptures(std::int32_t alpha, std::int32_t beta,
+                                                              std::uint8_t ply) {
+    const std::int32_t e = Evaluate(ply, alpha, beta);
+    if (e >= beta) return e;
+    return QuiesceCaptures<Side>(alpha, beta, ply, e);
+}
 
 // A quiescence node: count it (the poll may end the search), and at the deepest ply the move
 // lists hold, only evaluate. Inline in both kinds of node, which then call each other directly.
@@ -377,7 +388,7 @@ template <int Side>
     if (PollSearch()) return beta;
     if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
     return PlyStack[ply].inCheck ? QuiesceInCheck<Side>(alpha, beta, ply)
-                                 : QuiesceCaptures<Side>(alpha, beta, ply);
+                                 : StandPatOrCaptures<Side>(alpha, beta, ply);
 }
 
 // A quiescence node in check: no stand-pat, and every move that may answer the check is
@@ -416,14 +427,14 @@ template <int Side> std::int32_t QuiesceInCheck(std::int32_t alpha, std::int32_t
     return legal == 0 ? ply - MateScore : best;
 }
 
-// A quiescence node out of check: stand pat, then captures and promotions only.
-template <int Side> std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
+// A quiescence node out of check that did not stand pat at once (its static score e is below
+// beta): the static score as a floor, then captures and promotions only.
+template <int Side>
+std::int32_t QuiesceCaptures(std::int32_t alpha, std::int32_t beta, std::uint8_t ply, std::int32_t e) {
     PlyState& st = PlyStack[ply];
     const bool nullWindow = beta - alpha == 1;
-    const std::int32_t e = Evaluate(ply, alpha, beta);
     std::int32_t best = e;
     if (e > alpha) alpha = e;
-    if (e >= beta) return e;
     const std::int32_t deltaBase = e + DeltaMargin;
     const Square ownKing = Side == 0 ? st.whiteKingSq : st.blackKingSq;
     const Square enemyKing = Side == 0 ? st.blackKingSq : st.whiteKingSq;
@@ -492,8 +503,8 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
     if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
     const PlyState& st = PlyStack[ply];
     if (st.side == 0)
-        return st.inCheck ? QuiesceInCheck<0>(alpha, beta, ply) : QuiesceCaptures<0>(alpha, beta, ply);
-    return st.inCheck ? QuiesceInCheck<1>(alpha, beta, ply) : QuiesceCaptures<1>(alpha, beta, ply);
+        return st.inCheck ? QuiesceInCheck<0>(alpha, beta, ply) : StandPatOrCaptures<0>(alpha, beta, ply);
+    return st.inCheck ? QuiesceInCheck<1>(alpha, beta, ply) : StandPatOrCaptures<1>(alpha, beta, ply);
 }
 
 // ---- Interior search ----
