@@ -228,20 +228,25 @@ void MovePicker::SortRest(int k) {
     // Each key not yet picked goes to position k plus the number of keys greater than it: the
     // keys differ (by their index field), and a picked key is 0, below every other. Counting
     // compares four keys at a time and never branches on them, where an insertion sort
-    // mispredicts about once per key. The three slots behind the list read 0 for the last group.
-    MoveKey[end + 1] = MoveKey[end + 2] = MoveKey[end + 3] = 0;
+    // mispredicts about once per key. Each step compares eight, into two counts the processor
+    // can add to at once; the seven slots behind the list read 0 for the last step.
+    for (int j = 1; j <= 7; ++j) MoveKey[end + j] = 0;
     for (int i = begin; i <= end; ++i) {
         const std::uint32_t key = MoveKey[i];
         if (key == 0) continue;
         const __m128i wide = _mm_set1_epi32(int(key)); // keys stay below 2^31: a signed compare
-        __m128i greater = _mm_setzero_si128();
-        for (int j = begin; j <= end; j += 4) {
+        // Each greater key adds -1 (all bits set) to its lane: the counts come out negated.
+        __m128i greater = _mm_setzero_si128(), greaterToo = _mm_setzero_si128();
+        for (int j = begin; j <= end; j += 8) {
             const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&MoveKey[j]));
-            greater = _mm_sub_epi32(greater, _mm_cmpgt_epi32(keys, wide));
+            const __m128i more = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&MoveKey[j + 4]));
+            greater = _mm_add_epi32(_mm_cmpgt_epi32(keys, wide), greater);
+            greaterToo = _mm_add_epi32(_mm_cmpgt_epi32(more, wide), greaterToo);
         }
+        greater = _mm_add_epi32(greater, greaterToo);
         greater = _mm_add_epi32(greater, _mm_shuffle_epi32(greater, 0x4E));
         greater = _mm_add_epi32(greater, _mm_shuffle_epi32(greater, 0xB1));
-        const int place = k + _mm_cvtsi128_si32(greater);
+        const int place = k - _mm_cvtsi128_si32(greater);
         MoveOrder[place] = begin + int(IndexMask - (key & IndexMask));
         MoveScore[place] = std::int32_t(key >> IndexBits) + SentinelScore;
     }

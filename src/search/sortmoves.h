@@ -136,8 +136,9 @@ struct MovePicker {
 };
 
 // The picker's keys, by the same slot numbers as MoveList. Its sorts write a 0 into the slot
-// behind the list as their stop, as the generators may write into that slot of MoveList.
-inline std::uint32_t MoveKey[MoveListSlots];
+// behind the list as their stop, as the generators may write into that slot of MoveList, and
+// the counting sort zeroes up to seven: the array has room for them behind the last list.
+inline std::uint32_t MoveKey[MoveListSlots + 8];
 
 // Orders the root list by descending RootScore with an exchange sort (not stable).
 void SortRootMoves();
