@@ -213,6 +213,49 @@ TEST_F(HashTest, KeysOfOppositeSignShareASlotAndReplaceEachOther) {
     EXPECT_EQ(Probe(key).hashScore, 33);
 }
 
+// The search stores through the slot its probe noted; that store must do what StoreHash does
+// with the key, for keys of both signs and for every outcome of the store rule.
+TEST_F(HashTest, AStoreAtTheProbedSlotActsAsAStoreOfTheKey) {
+    struct Step {
+        std::uint64_t key;
+        std::uint8_t generation, depth;
+        std::int32_t score;
+        int holds; // the step whose store the slot holds afterwards
+    };
+    const std::uint64_t key = 0x0FEDCBA987654321ull;
+    const Step steps[] = {
+        {key, 0, 5, 10, 0},                   // empty slot
+        {0 - key, 0, 3, 20, 0},               // the same slot, shallower: kept out
+        {0 - key, 0, 6, 30, 2},               // deeper: replaces
+        {key, 0, 6, 99950, 2},                // a mate score: not stored
+        {key, 1, 1, 40, 4},                   // the next search replaces
+        {0x8000000000000000ull, 1, 2, -5, 5}, // the key without a positive twin
+    };
+    for (const bool probed : {false, true}) {
+        ClearHashTables();
+        for (const Step& s : steps) {
+            HashGeneration = s.generation;
+            if (probed) {
+                const PlyState& st = Probe(s.key);
+                ASSERT_EQ(st.hashSlot, HashSlot(s.key));
+                PlyStack[TestPly].bound = BoundLower;
+                PlyStack[TestPly].mateThreat = 1;
+                StoreProbedHash(s.depth, TestPly, s.score, 0x1C0C);
+            } else {
+                Store(s.key, s.depth, s.score, 0x1C0C, BoundLower, 1);
+            }
+            const HashEntry& e = HashTable[HashSlot(s.key)];
+            const Step& held = steps[s.holds];
+            SCOPED_TRACE(testing::Message() << probed << " " << s.key << " " << int(s.depth));
+            EXPECT_EQ(e.key, held.key);
+            EXPECT_EQ(e.score, held.score);
+            EXPECT_EQ(e.depth, held.depth);
+            EXPECT_EQ(e.bound, BoundLower);
+            EXPECT_EQ(e.mateThreat, 1);
+        }
+    }
+}
+
 TEST_F(HashTest, PrincipalVariationEntryOverwritesAndKeepsOnlyItsOwnThreatFlag) {
     const std::uint64_t key = 0x3C3C3C3C00000001ull;
     const std::uint64_t other = key + std::uint64_t(HashEntryCount); // same slot, other position
