@@ -131,7 +131,7 @@ struct PlyState : PlyPosition {
 
     bool operator==(const PlyState&) const = default;
 };
-static_assert(sizeof(PlyState) == 64, "a record fills one cache line");
+static_assert(sizeof(PlyState) == 64, "a record is one cache line of PlyStack");
 
 inline constexpr int MaxPly = 200;       // PlyStack holds plies 0..MaxPly
 inline constexpr int MoveListPlies = 51; // plies 0..50 own a MoveList segment
@@ -145,7 +145,8 @@ inline Piece Board[256];
 // pieces of type t (King .. Pawn) of colour c (0 white, 1 black), and PieceBits[c][0] all the
 // pieces of colour c. The attack test and the generators read them instead of walking squares.
 inline std::uint64_t PieceBits[2][8];
-inline PlyState PlyStack[MaxPly + 1];
+// One record per cache line: a node reads and writes its own and its child's.
+alignas(64) inline PlyState PlyStack[MaxPly + 1];
 inline Move MoveList[MoveListSlots];
 inline std::int32_t MoveOrder[MoveListSlots];
 inline std::int32_t MoveScore[MoveListSlots];
