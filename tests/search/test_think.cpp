@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,15 @@ class SearchTest : public testing::Test {
         EXPECT_EQ(on.killers, off.killers) << fen;
     }
 
+    // ExpectSameTree for each position of a table.
+    struct TreeCase {
+        const char* fen;
+        int depth;
+    };
+    void ExpectSameTrees(std::initializer_list<TreeCase> cases, bool& path) {
+        for (const TreeCase& c : cases) ExpectSameTree(c.fen, c.depth, path);
+    }
+
   private:
     bool savedReports_ = true;
 };
@@ -400,21 +410,18 @@ class SearchTest : public testing::Test {
 // history as with one full list per node, in positions full of captures, checks, promotions,
 // recaptures and pawns reaching their seventh rank.
 TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
-    struct Case {
-        const char* fen;
-        int depth;
-    };
-    const Case cases[] = {
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 6},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 6},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
-        {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 7},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 11},
-        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
-        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
-    };
-    for (const Case& c : cases) ExpectSameTree(c.fen, c.depth, NoisyMovesFirst);
+    ExpectSameTrees(
+        {
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 6},
+            {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 6},
+            {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+            {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 7},
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 11},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+            {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+        },
+        NoisyMovesFirst);
 }
 
 // A depth-1 node whose noisy moves did not cut off tries the killers before it lists the
@@ -422,21 +429,19 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
 // where the killers of a ply often are, or are not, moves of the next position (pieces taken,
 // paths blocked, castling rights lost, pawns that have moved) and where they often cut off.
 TEST_F(SearchTest, KillersBeforeQuietMovesSearchTheSameTree) {
-    const struct {
-        const char* fen;
-        int depth;
-    } cases[] = {
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
-        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
-        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
-        {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
-        {StartFen, 7},
-        {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
-    };
-    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, KillersBeforeQuietMoves);
+    ExpectSameTrees(
+        {
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
+            {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+            {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+            {StartFen, 7},
+            {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+            {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+        },
+        KillersBeforeQuietMoves);
 }
 
 // A king's single step is pruned or found illegal before it is made, as the other pieces'
@@ -444,21 +449,19 @@ TEST_F(SearchTest, KillersBeforeQuietMovesSearchTheSameTree) {
 // are king moves, with kings stepping along a slider's line, in and out of check, and in
 // middlegames with castling rights.
 TEST_F(SearchTest, KingStepsBeforeMakeSearchTheSameTree) {
-    const struct {
-        const char* fen;
-        int depth;
-    } cases[] = {
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12},
-        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
-        {"8/8/4k3/8/8/8/4P3/4K3 w - - 0 1", 14},
-        {"8/8/8/3k4/8/8/8/R3K3 b - - 0 1", 10},
-        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
-        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
-        {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
-    };
-    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, KingStepsBeforeMake);
+    ExpectSameTrees(
+        {
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12},
+            {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
+            {"8/8/4k3/8/8/8/4P3/4K3 w - - 0 1", 14},
+            {"8/8/8/3k4/8/8/8/R3K3 b - - 0 1", 10},
+            {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+            {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+        },
+        KingStepsBeforeMake);
 }
 
 // A depth-1 move whose child is surely a quiescence node is made without the key and the
@@ -466,17 +469,15 @@ TEST_F(SearchTest, KingStepsBeforeMakeSearchTheSameTree) {
 // next to an enemy pawn give the child an en-passant capture, in middlegames with castling
 // rights, and in the rook ending of the speed positions.
 TEST_F(SearchTest, LightMakeAtDepthOneSearchesTheSameTree) {
-    const struct {
-        const char* fen;
-        int depth;
-    } cases[] = {
-        {"4k3/8/8/8/1p1p4/8/P1P1P3/4K3 w - - 0 1", 12},
-        {"4k3/p1p1p3/8/1P1P4/8/8/8/4K3 b - - 0 1", 12},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
-        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 7},
-    };
-    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, LightMakeAtDepthOne);
+    ExpectSameTrees(
+        {
+            {"4k3/8/8/8/1p1p4/8/P1P1P3/4K3 w - - 0 1", 12},
+            {"4k3/p1p1p3/8/1P1P4/8/8/8/4K3 b - - 0 1", 12},
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 7},
+        },
+        LightMakeAtDepthOne);
 }
 
 // A futile depth-1 node settles the quiet moves that surely give no check in one pass and
@@ -485,21 +486,19 @@ TEST_F(SearchTest, LightMakeAtDepthOneSearchesTheSameTree) {
 // history update of the moves pruned before such a cut-off), with a king that may have no
 // legal move, and in middlegames with killers and castling.
 TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
-    const struct {
-        const char* fen;
-        int depth;
-    } cases[] = {
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
-        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
-        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
-        {"7k/5Q2/6K1/8/8/8/8/8 w - - 0 1", 9},
-        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
-        {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
-        {StartFen, 7},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
-    };
-    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, FutileQuietSweep);
+    ExpectSameTrees(
+        {
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+            {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+            {"7k/5Q2/6K1/8/8/8/8/8 w - - 0 1", 9},
+            {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
+            {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+            {StartFen, 7},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+        },
+        FutileQuietSweep);
 }
 
 // A node searches its table move before it lists the rest (at depth 1 a quiet one), and orders
@@ -507,21 +506,19 @@ TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
 // positions where table moves are common and often fail to cut off (long endgame searches,
 // middlegames with many tries), so that the history read back matters.
 TEST_F(SearchTest, HashMoveFirstSearchesTheSameTree) {
-    const struct {
-        const char* fen;
-        int depth;
-    } cases[] = {
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 14},
-        {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 18},
-        {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 11},
-        {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 9},
-        {StartFen, 8},
-        {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
-    };
-    for (const auto& c : cases) ExpectSameTree(c.fen, c.depth, HashMoveFirst);
+    ExpectSameTrees(
+        {
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 14},
+            {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 18},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 11},
+            {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 9},
+            {StartFen, 8},
+            {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+            {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+        },
+        HashMoveFirst);
 }
 
 TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
