@@ -165,6 +165,17 @@ void MovePicker::Start(std::uint8_t ply) {
 
 void MovePicker::StartCaptures(std::uint8_t ply) {
     Open(ply);
+    // Most capture lists hold one move or none, already in order: only the score is written.
+    if (last <= first) {
+        if (last == first) {
+            MoveOrder[first] = first;
+            MoveScore[first] = NoisyScore(MoveList[first]);
+        }
+        MoveScore[last + 1] = SentinelScore;
+        next = last + 1;
+        top = 0;
+        return;
+    }
     const int begin = first, end = last;
     std::uint32_t tie = Key(0, 0);
     for (int k = begin; k <= end; ++k, --tie)
