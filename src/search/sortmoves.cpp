@@ -11,6 +11,14 @@
 #else
 #define KESTRELON_SSE2_PICKER 0
 #endif
+// The full sort compares eight keys at a time where the processor has AVX2, found out at
+// run time: the build itself asks for no more than SSE2.
+#if KESTRELON_SSE2_PICKER && defined(__x86_64__) && defined(__GNUC__)
+#define KESTRELON_AVX2_PICKER 1
+#include <immintrin.h>
+#else
+#define KESTRELON_AVX2_PICKER 0
+#endif
 
 namespace kestrelon {
 
@@ -233,8 +241,49 @@ void MovePicker::SelectBest(int k) {
     next = k + 1;
 }
 
+#if KESTRELON_AVX2_PICKER
+// SortRest's counting sort with AVX2: sixteen keys a step, in two counts of eight lanes. The
+// fifteen slots behind the list read 0 for the last step.
+[[gnu::target("avx2")]] void MovePicker::SortRestWide(int begin, int end, int k) {
+    for (int j = 1; j <= 15; ++j) MoveKey[end + j] = 0;
+    for (int i = begin; i <= end; ++i) {
+        const std::uint32_t key = MoveKey[i];
+        if (key == 0) continue;
+        const __m256i wide = _mm256_set1_epi32(int(key)); // keys stay below 2^31: a signed compare
+        __m256i greater = _mm256_setzero_si256(), greaterToo = _mm256_setzero_si256();
+        for (int j = begin; j <= end; j += 16) {
+            const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&MoveKey[j]));
+            const __m256i more = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&MoveKey[j + 8]));
+            greater = _mm256_add_epi32(_mm256_cmpgt_epi32(keys, wide), greater);
+            greaterToo = _mm256_add_epi32(_mm256_cmpgt_epi32(more, wide), greaterToo);
+        }
+        greater = _mm256_add_epi32(greater, greaterToo);
+        __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(greater), _mm256_extracti128_si256(greater, 1));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+        const int place = k - _mm_cvtsi128_si32(sum);
+        MoveOrder[place] = begin + int(IndexMask - (key & IndexMask));
+        MoveScore[place] = std::int32_t(key >> IndexBits) + SentinelScore;
+    }
+}
+
+bool ProcessorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool ProcessorHasAvx2() { return false; }
+#endif
+
 void MovePicker::SortRest(int k) {
     const int begin = first, end = last;
+#if KESTRELON_AVX2_PICKER
+    if (WideSort) {
+        SortRestWide(begin, end, k);
+        next = end + 1;
+        return;
+    }
+#endif
 #if KESTRELON_SSE2_PICKER
     // Each key not yet picked goes to position k plus the number of keys greater than it: the
     // keys differ (by their index field), and a picked key is 0, below every other. Counting

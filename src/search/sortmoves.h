@@ -133,12 +133,19 @@ struct MovePicker {
     void SelectBest(int k);
     // Sorts the keys not yet picked into positions k..last and unpacks them all.
     void SortRest(int k);
+    // Its counting sort with AVX2, for processors that have it (WideSort).
+    static void SortRestWide(int begin, int end, int k);
 };
 
 // The picker's keys, by the same slot numbers as MoveList. Its sorts write a 0 into the slot
 // behind the list as their stop, as the generators may write into that slot of MoveList, and
-// the counting sort zeroes up to seven: the array has room for them behind the last list.
-inline std::uint32_t MoveKey[MoveListSlots + 8];
+// the counting sort zeroes up to fifteen: the array has room for them behind the last list.
+inline std::uint32_t MoveKey[MoveListSlots + 16];
+
+// Whether the processor runs AVX2, which the picker's full sort then uses (the same order,
+// faster); read once at start-up. Tests switch WideSort off to hold the other sort to it.
+bool ProcessorHasAvx2();
+inline bool WideSort = ProcessorHasAvx2();
 
 // Orders the root list by descending RootScore with an exchange sort (not stable).
 void SortRootMoves();

@@ -182,7 +182,11 @@ void LayOutList(const PickerCase& c, int n, std::uint32_t seed) {
 TEST(MovePicker, PlacesExactlyTheOrderAndScoresOfOrderMoves) {
     // Lists of every length from empty to past the eager picks and the short-list sort, then
     // long ones, in several shuffles: each is held to the full sort, slot by slot and score by
-    // score, with the sentinel behind it.
+    // score, with the sentinel behind it. With both full sorts where the processor has AVX2.
+    struct RestoreWideSort {
+        bool saved = WideSort;
+        ~RestoreWideSort() { WideSort = saved; }
+    } restore;
     const char* wide = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"; // 218 moves
     const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     const char* captures = "r1b1k2r/1P1n1ppp/2p1pq2/pB1pP3/Pb1Pn3/2N2N2/2P2PPP/R1BQK2R w KQkq d6 0 1";
@@ -195,50 +199,54 @@ TEST(MovePicker, PlacesExactlyTheOrderAndScoresOfOrderMoves) {
         {"captures and promotions", captures, true, 0, {0, 0}},
     };
     int listsChecked = 0, tiesSeen = 0;
-    for (const PickerCase& c : cases) {
-        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-            ASSERT_TRUE(SetFen(c.fen)) << c.name;
-            ClearKillersAndHistory();
-            CopyPly(0, 1);
-            if (c.capturesOnly)
-                GenerateCaptures(1);
-            else
-                GenerateMoves(1);
-            const int full = PlyStack[1].moveCount;
-            ASSERT_GE(full, 9) << c.name;
-            for (int n = 0; n <= full; n += n < 40 ? 1 : 7) {
-                SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed) + ", " +
-                             std::to_string(n) + " moves");
-                // Each round regenerates and reshuffles the same moves, so the list is the same
-                // for the reference and for the picker.
+    for (const bool wideSort : {false, true}) {
+        if (wideSort && !ProcessorHasAvx2()) continue;
+        WideSort = wideSort;
+        for (const PickerCase& c : cases) {
+            for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+                ASSERT_TRUE(SetFen(c.fen)) << c.name;
+                ClearKillersAndHistory();
+                CopyPly(0, 1);
                 if (c.capturesOnly)
                     GenerateCaptures(1);
                 else
                     GenerateMoves(1);
-                LayOutList(c, n, seed);
-                const int first = MoveBase(1) + 1, last = first + n - 1;
-                OrderMoves(1);
-                std::int32_t order[MovesPerPly], score[MovesPerPly];
-                for (int k = first; k <= last; ++k) {
-                    order[k - first] = MoveOrder[k];
-                    score[k - first] = MoveScore[k];
-                    if (k > first && MoveScore[k] == MoveScore[k - 1]) ++tiesSeen;
+                const int full = PlyStack[1].moveCount;
+                ASSERT_GE(full, 9) << c.name;
+                for (int n = 0; n <= full; n += n < 40 ? 1 : 7) {
+                    SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed) + ", " +
+                                 std::to_string(n) + " moves" + (wideSort ? ", AVX2 sort" : ""));
+                    // Each round regenerates and reshuffles the same moves, so the list is the same
+                    // for the reference and for the picker.
+                    if (c.capturesOnly)
+                        GenerateCaptures(1);
+                    else
+                        GenerateMoves(1);
+                    LayOutList(c, n, seed);
+                    const int first = MoveBase(1) + 1, last = first + n - 1;
+                    OrderMoves(1);
+                    std::int32_t order[MovesPerPly], score[MovesPerPly];
+                    for (int k = first; k <= last; ++k) {
+                        order[k - first] = MoveOrder[k];
+                        score[k - first] = MoveScore[k];
+                        if (k > first && MoveScore[k] == MoveScore[k - 1]) ++tiesSeen;
+                    }
+                    for (int k = first; k <= last + 1; ++k) MoveOrder[k] = MoveScore[k] = 12345;
+                    MovePicker picker;
+                    if (c.capturesOnly)
+                        picker.StartCaptures(1);
+                    else
+                        picker.Start(1);
+                    ASSERT_EQ(MoveScore[last + 1], SentinelScore);
+                    for (int k = first; k <= last; ++k) {
+                        picker.Place(k);
+                        ASSERT_EQ(MoveOrder[k], order[k - first]) << "position " << k - first;
+                        ASSERT_EQ(MoveScore[k], score[k - first]) << "position " << k - first;
+                        picker.Place(k); // asked again: nothing moves
+                        ASSERT_EQ(MoveOrder[k], order[k - first]) << "position " << k - first;
+                    }
+                    ++listsChecked;
                 }
-                for (int k = first; k <= last + 1; ++k) MoveOrder[k] = MoveScore[k] = 12345;
-                MovePicker picker;
-                if (c.capturesOnly)
-                    picker.StartCaptures(1);
-                else
-                    picker.Start(1);
-                ASSERT_EQ(MoveScore[last + 1], SentinelScore);
-                for (int k = first; k <= last; ++k) {
-                    picker.Place(k);
-                    ASSERT_EQ(MoveOrder[k], order[k - first]) << "position " << k - first;
-                    ASSERT_EQ(MoveScore[k], score[k - first]) << "position " << k - first;
-                    picker.Place(k); // asked again: nothing moves
-                    ASSERT_EQ(MoveOrder[k], order[k - first]) << "position " << k - first;
-                }
-                ++listsChecked;
             }
         }
     }
