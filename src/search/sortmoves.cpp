@@ -232,9 +232,16 @@ void MovePicker::SelectBest(int k) {
         // Keys stay below 2^31, so the signed maximum is the same one (and SSE2 has a signed
         // compare, not an unsigned one).
         static_assert(Key(HashMoveScore, 0) < 1u << 31, "keys compare the same signed");
-        std::int32_t greatest = 0;
-        for (int j = begin; j <= end; ++j) greatest = std::max(greatest, std::int32_t(MoveKey[j]));
-        best = std::uint32_t(greatest);
+#if KESTRELON_AVX2_PICKER
+        if (WideSort) {
+            best = GreatestKeyWide(begin, end);
+        } else
+#endif
+        {
+            std::int32_t greatest = 0;
+            for (int j = begin; j <= end; ++j) greatest = std::max(greatest, std::int32_t(MoveKey[j]));
+            best = std::uint32_t(greatest);
+        }
     }
     MoveKey[begin + int(IndexMask - (best & IndexMask))] = 0;
     Unpack(k, best);
@@ -265,6 +272,24 @@ void MovePicker::SelectBest(int k) {
         MoveOrder[place] = begin + int(IndexMask - (key & IndexMask));
         MoveScore[place] = std::int32_t(key >> IndexBits) + SentinelScore;
     }
+}
+
+// SelectBest's scan with AVX2: eight keys a step, the last step loading only the keys that
+// are still in the list (the slots behind it hold keys of earlier lists).
+[[gnu::target("avx2")]] std::uint32_t MovePicker::GreatestKeyWide(int begin, int end) {
+    __m256i greatest = _mm256_setzero_si256();
+    int j = begin;
+    for (; j + 7 <= end; j += 8)
+        greatest =
+            _mm256_max_epi32(greatest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&MoveKey[j])));
+    const __m256i inList =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(end - j + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    greatest =
+        _mm256_max_epi32(greatest, _mm256_maskload_epi32(reinterpret_cast<const int*>(&MoveKey[j]), inList));
+    __m128i half = _mm_max_epi32(_mm256_castsi256_si128(greatest), _mm256_extracti128_si256(greatest, 1));
+    half = _mm_max_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_max_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return std::uint32_t(_mm_cvtsi128_si32(half));
 }
 
 bool ProcessorHasAvx2() {

@@ -135,6 +135,7 @@ struct MovePicker {
     void SortRest(int k);
     // Its counting sort with AVX2, for processors that have it (WideSort).
     static void SortRestWide(int begin, int end, int k);
+    static std::uint32_t GreatestKeyWide(int begin, int end);
 };
 
 // The picker's keys, by the same slot numbers as MoveList. Its sorts write a 0 into the slot
