@@ -256,6 +256,23 @@ void BM_MovePickerAll(benchmark::State& state) {
     state.counters["per_move"] = PerMove(moves);
 }
 
+// The picker's scoring alone: the keys of the whole list and its greatest one, no placing.
+void BM_MovePickerStart(benchmark::State& state) {
+    SetUpEngine();
+    std::size_t i = 0;
+    std::int64_t moves = 0;
+    for (auto _ : state) {
+        const Snapshot& s = Next(i);
+        InstallOrdering(s);
+        MovePicker picker;
+        picker.Start(Ply);
+        benchmark::DoNotOptimize(MoveKey[MoveBase(Ply) + 1]);
+        moves += std::int64_t(s.moves.size());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_move"] = PerMove(moves);
+}
+
 // ---- Transposition-table probe: one probe per iteration ----
 
 // 2^20 keys spread over the whole table (far more slots than the caches hold); every other
@@ -324,5 +341,6 @@ BENCHMARK(BM_MakeSearchMoveUnmake);
 BENCHMARK(BM_MakeSearchMoveQsUnmake);
 BENCHMARK(BM_OrderMoves);
 BENCHMARK(BM_MovePickerAll);
+BENCHMARK(BM_MovePickerStart);
 BENCHMARK(BM_ProbeHash);
 BENCHMARK(BM_ProbeHashChained);
