@@ -335,6 +335,94 @@ template <int Side> [[gnu::always_inline]] inline bool MayGiveCheckFor(Move m, S
                         : MayGiveCheckFor<1>(m, st.whiteKingSq, st.epSquare);
 }
 
+// What MayGiveCheck asks of the board, prepared once for a node that tests many of its moves:
+// for each piece type, the squares from which a piece of the side to move would attack the
+// opponent's king on the board as it stands (up to and with the first piece on each line),
+// and the pieces of the side to move that alone stand between that king and one of their own
+// sliders, which uncover a check when they leave that line. Valid while the board is the one
+// it was prepared for (a move made and taken back leaves it so).
+struct CheckSquares {
+    std::uint64_t direct[7] = {}; // by type; a king gives no check
+    std::uint64_t uncovering = 0;
+    Square king = NoSquare; // the opponent's
+};
+
+namespace attack_detail {
+
+// One line from the king in direction Dir: its squares up to its first piece are added to
+// `reach`, and that piece to `uncovering` when it is one of the side's pieces (`own`) and
+// the next piece behind it is one of `sliders`.
+template <int Dir>
+[[gnu::always_inline]] inline void CheckLine(unsigned king, std::uint64_t occupied, std::uint64_t own,
+                                             std::uint64_t sliders, std::uint64_t& reach,
+                                             std::uint64_t& uncovering) {
+    const std::uint64_t line = RaySquares<Dir>[king];
+    const std::uint64_t pieces = line & occupied;
+    if (!pieces) {
+        reach |= line;
+        return;
+    }
+    // The nearest piece: the lowest bit towards h8, the highest towards a1.
+    const auto nearest = [](std::uint64_t set) {
+        return Dir > 0 ? unsigned(std::countr_zero(set)) : 63u - unsigned(std::countl_zero(set));
+    };
+    const unsigned first = nearest(pieces);
+    reach |= line & ~RaySquares<Dir>[first];
+    if (!(own >> first & 1)) return;
+    const std::uint64_t behind = RaySquares<Dir>[first] & occupied;
+    if (behind && (sliders >> nearest(behind) & 1)) uncovering |= std::uint64_t(1) << first;
+}
+
+} // namespace attack_detail
+
+// CheckSquares for the side to move at ply against the opponent's king.
+inline void PrepareCheckSquares(std::uint8_t ply, CheckSquares& squares) {
+    using namespace attack_detail;
+    const PlyState& st = PlyStack[ply];
+    const unsigned side = st.side;
+    squares.king = side == 0 ? st.blackKingSq : st.whiteKingSq;
+    const unsigned king = BitOfSquare(squares.king);
+    const std::uint64_t* own = PieceBits[side];
+    const std::uint64_t occupied = PieceBits[0][0] | PieceBits[1][0];
+    const std::uint64_t straightSliders = own[Rook] | own[Queen], diagonalSliders = own[Bishop] | own[Queen];
+    std::uint64_t straight = 0, diagonal = 0, uncovering = 0;
+    CheckLine<1>(king, occupied, own[0], straightSliders, straight, uncovering);
+    CheckLine<-1>(king, occupied, own[0], straightSliders, straight, uncovering);
+    CheckLine<16>(king, occupied, own[0], straightSliders, straight, uncovering);
+    CheckLine<-16>(king, occupied, own[0], straightSliders, straight, uncovering);
+    CheckLine<15>(king, occupied, own[0], diagonalSliders, diagonal, uncovering);
+    CheckLine<-15>(king, occupied, own[0], diagonalSliders, diagonal, uncovering);
+    CheckLine<17>(king, occupied, own[0], diagonalSliders, diagonal, uncovering);
+    CheckLine<-17>(king, occupied, own[0], diagonalSliders, diagonal, uncovering);
+    squares.direct[King] = 0;
+    squares.direct[Queen] = straight | diagonal;
+    squares.direct[Rook] = straight;
+    squares.direct[Bishop] = diagonal;
+    squares.direct[Knight] = KnightPlaces[king];
+    squares.direct[Pawn] = PawnPlaces[side][king];
+    squares.uncovering = uncovering;
+}
+
+// MayGiveCheck's answer read from the node's CheckSquares: the moved piece checks when it lands
+// on one of its type's squares, or it uncovers a check when it leaves a line to the king for a
+// square off that line. The squares are read with the from square still occupied, which can
+// only matter for a piece that moves along a line to the king while being the first piece on it:
+// a slider of that line would check already, and a king, knight or pawn does not check along
+// lines. A promotion, whose new piece may check along a line through its from square, and
+// castling and en passant take MayGiveCheck's own answer.
+[[gnu::always_inline]] inline bool MayGiveCheckBy(const CheckSquares& squares, Move m, std::uint8_t ply) {
+    using namespace attack_detail;
+    const Square from = MoveFrom(m), to = MoveTo(m);
+    const Piece type = Board[from] & 7;
+    if (MovePromotion(m) || (type == King && ((from - to + 2) & ~4) == 0) ||
+        (type == Pawn && to == PlyStack[ply].epSquare && MoveCaptured(m)))
+        return MayGiveCheck(m, ply);
+    if (squares.direct[type] >> BitOfSquare(to) & 1) return true;
+    const int king = squares.king;
+    return (squares.uncovering >> BitOfSquare(from) & 1) &&
+           LineStep[std::size_t(to - king + 119)] != LineStep[std::size_t(from - king + 119)];
+}
+
 // Whether move m at ply leaves the mover's own king attacked, read before the move is made or
 // just after (the from square counts as empty, the to square as blocking). Only for
 // a move that is neither a king move nor an en-passant capture, while the side to move is not

@@ -329,7 +329,8 @@ TEST(MakeMove, AllVariantsAgreeWithRecountsAlongRandomGames) {
 // from square; the check test after a move looks only at the moved piece and the opened line,
 // and the tests before a move (may it check, would it expose the king, also for a side fixed
 // in advance) predict both. Over random games all of them agree with the full attack tests on
-// every pseudo-legal move, and the search makes leave the same board and child record. So does the quiescence
+// every pseudo-legal move (the test before a move also read from the node's CheckSquares), and
+// the search makes leave the same board and child record. So does the quiescence
 // make for a side in check that is given the prepared evasion.
 TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
     int made = 0, checks = 0, inCheck = 0, pinnedEvasions = 0;
@@ -342,6 +343,8 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
             ++inCheck;
         }
         GenerateMoves(0);
+        CheckSquares checkSquares;
+        PrepareCheckSquares(0, checkSquares);
         for (Move m : boardcheck::Moves(0)) {
             const Snapshot before(0);
             const bool mayEvade = PlyStack[0].inCheck ? MayEvade(m, 0, evasion) : true;
@@ -357,6 +360,7 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
                                                       : MayGiveCheckFor<1>(m, st.whiteKingSq, st.epSquare);
                 ASSERT_EQ(mayCheckFor, mayCheck) << MoveText(m);
             }
+            ASSERT_EQ(MayGiveCheckBy(checkSquares, m, 0), mayCheck) << MoveText(m);
             const bool exposes = !special && !PlyStack[0].inCheck ? ExposesKing(m, 0) : false;
             if (!special && !PlyStack[0].inCheck) {
                 const PlyState& st = PlyStack[0];
@@ -430,6 +434,49 @@ TEST(MakeMove, SearchMakesAndCheckTestAgreeWithFullTestsAlongRandomGames) {
     EXPECT_GT(checks, 100); // the walk must meet checks, discovered ones among them
     EXPECT_GT(inCheck, 20);
     EXPECT_LT(pinnedEvasions, inCheck * 2); // nearly every move let through really answers
+}
+
+// The cases where CheckSquares, read with the from square still occupied, must not decide
+// alone: a promotion whose new piece checks along the file its pawn leaves, a pawn that
+// uncovers a bishop, pieces that stay on the line they block or leave it for the other side of
+// the king, and a slider held back by a piece of the opponent's.
+TEST(MakeMove, CheckSquaresAnswerAsTheTestBeforeTheMoveDoes) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool checks;
+    };
+    const Case cases[] = {
+        {"8/2P5/8/2k5/8/8/8/4K3 w - - 0 1", "c7c8q", true},  // the queen sees through c7
+        {"8/2P5/8/2k5/8/8/8/4K3 w - - 0 1", "c7c8n", false}, // a knight there does not check
+        {"8/8/8/8/4k3/8/2P5/1B2K3 w - - 0 1", "c2c3", true}, // the pawn leaves the diagonal
+        {"8/8/8/8/4k3/8/2P5/1B2K3 w - - 0 1", "c2c4", true},
+        {"4k3/8/8/8/8/8/4N3/4R1K1 w - - 0 1", "e2c3", true}, // the knight uncovers the rook
+        {"4k3/8/8/8/8/8/4N3/4R1K1 w - - 0 1", "e2d4", true},
+        {"4k3/4p3/8/8/4R3/8/8/6K1 w - - 0 1", "e4e1", false}, // the pawn blocks the file
+        {"4k3/4p3/8/8/4R3/8/8/6K1 w - - 0 1", "e4e6", false},
+        {"4k3/4p3/8/8/4R3/8/8/6K1 w - - 0 1", "e4a4", false},
+        {"8/8/3k4/8/8/3P4/8/3R2K1 w - - 0 1", "d3d4", false}, // the pawn stays on the file
+        {"8/8/8/3k4/8/8/3B4/3R2K1 w - - 0 1", "d2f4", true},  // the bishop leaves it
+        {"8/8/8/3k4/8/8/3B4/3R2K1 w - - 0 1", "d2a5", true},
+        {"8/8/8/8/8/3k4/3B4/3R2K1 w - - 0 1", "d2e3", true}, // a step next to the king
+        {"8/8/8/8/8/3k4/3B4/3R2K1 w - - 0 1", "d2c1", true},
+        {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", true}, // castling takes the full test
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        ASSERT_TRUE(SetFen(c.fen));
+        ASSERT_FALSE(IsSquareAttacked(1, 0, NoSquare)); // the opponent is not in check
+        const Move m = Find(c.move);
+        ASSERT_NE(m, 0u);
+        CheckSquares squares;
+        PrepareCheckSquares(0, squares);
+        EXPECT_EQ(MayGiveCheck(m, 0), c.checks);
+        EXPECT_EQ(MayGiveCheckBy(squares, m, 0), c.checks);
+        ASSERT_TRUE(MakeMove(m, 0));
+        EXPECT_EQ(IsSquareAttacked(1, 1, NoSquare), c.checks);
+        UnmakeMove(m, 0);
+    }
 }
 
 // In the positions after every checking move along random games (double checks among them),
