@@ -155,10 +155,11 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
 // here in one pass over the list, in its generated order, and only the moves that may give
 // check are put in order, behind the killers' positions, for the move loop to search. Their
 // scores are read now, before any of their children teaches the history; each pruned move
-// keeps its score in MoveKey (PrunedMark) for the history update after a cut-off. Returns the
-// last position of the order.
+// keeps its score in MoveKey (PrunedMark) for the history update after a cut-off. The check
+// test reads the node's CheckSquares. Returns the last position of the order.
 [[gnu::noinline]] int SweepFutileQuiets(std::uint8_t ply, int killersAhead, std::int32_t futilityValue,
-                                        std::int32_t& best, int& legal, PrincipalVariation& pv) {
+                                        std::int32_t& best, int& legal, PrincipalVariation& pv,
+                                        const CheckSquares& checkSquares) {
     const KillerPair killers = Killers[ply];
     const int first = MoveBase(ply) + 1, last = MoveBase(ply) + PlyStack[ply].moveCount;
     const int kept = first + killersAhead; // the first position behind the killers
@@ -172,7 +173,7 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
             continue;
         }
         const std::int32_t score = HistoryScore[HistoryIndex(m)];
-        if (MayGiveCheck(m, ply)) {
+        if (MayGiveCheckBy(checkSquares, m, ply)) {
             // Into the kept run by descending score, an equal score behind (generated earlier).
             MoveKey[i] = 0;
             int j = end++;
@@ -653,6 +654,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     int killersAhead = -1;
     bool killerBehind = false; // the quiet list holds a killer not searched ahead
     bool swept = false;        // the quiet list was swept, not ordered (see 9.0)
+    // The check test before a make (9.2 and the sweep), prepared when the node first needs it.
+    CheckSquares checkSquares;
+    bool checkSquaresReady = false;
 
     // Step 9: the move loop.
     for (int k = first;; ++k) {
@@ -703,7 +707,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                 kingStepsFirst && last >= first + killersAhead) {
                 futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
                 if (futilityValue <= alpha) {
-                    last = SweepFutileQuiets(ply, killersAhead, futilityValue, best, legal, pv);
+                    if (!checkSquaresReady) PrepareCheckSquares(ply, checkSquares);
+                    checkSquaresReady = true;
+                    last = SweepFutileQuiets(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
                     swept = true;
                     picker.next = last + 1; // the kept moves stand in their places already
                     k = first + killersAhead - 1;
@@ -756,7 +762,11 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // King moves too: a king's single step can give only a discovered check, which
         // MayGiveCheck sees exactly, and castling, which it does not judge, goes to the make.
         if (prunable && depth <= 4 && (kingStepsFirst || (Board[MoveFrom(m)] & 7) != King)) {
-            givesNoCheck = !seventh && !MayGiveCheck(m, ply);
+            if (!seventh && !checkSquaresReady) {
+                PrepareCheckSquares(ply, checkSquares);
+                checkSquaresReady = true;
+            }
+            givesNoCheck = !seventh && !MayGiveCheckBy(checkSquares, m, ply);
             if (givesNoCheck) {
                 const bool futile = depth <= 3 && futilityValue <= alpha;
                 if (futile || orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
