@@ -414,8 +414,10 @@ inline void PrepareCheckSquares(std::uint8_t ply, CheckSquares& squares) {
     using namespace attack_detail;
     const Square from = MoveFrom(m), to = MoveTo(m);
     const Piece type = Board[from] & 7;
-    if (MovePromotion(m) || (type == King && ((from - to + 2) & ~4) == 0) ||
-        (type == Pawn && to == PlyStack[ply].epSquare && MoveCaptured(m)))
+    // Of the moves left to the full test a quiet one can only castle, a noisy one promotes or
+    // takes en passant.
+    if (IsNoisy(m) ? MovePromotion(m) || (type == Pawn && to == PlyStack[ply].epSquare)
+                   : type == King && ((from - to + 2) & ~4) == 0)
         return MayGiveCheck(m, ply);
     if (squares.direct[type] >> BitOfSquare(to) & 1) return true;
     const int king = squares.king;
