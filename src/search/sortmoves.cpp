@@ -11,8 +11,8 @@
 #else
 #define KESTRELON_SSE2_PICKER 0
 #endif
-// The full sort compares eight keys at a time where the processor has AVX2, found out at
-// run time: the build itself asks for no more than SSE2.
+// The full sort and the picks compare eight keys an instruction where the processor has AVX2,
+// found out at run time: the build itself asks for no more than SSE2.
 #if KESTRELON_SSE2_PICKER && defined(__x86_64__) && defined(__GNUC__)
 #define KESTRELON_AVX2_PICKER 1
 #include <immintrin.h>

@@ -133,7 +133,8 @@ struct MovePicker {
     void SelectBest(int k);
     // Sorts the keys not yet picked into positions k..last and unpacks them all.
     void SortRest(int k);
-    // Its counting sort with AVX2, for processors that have it (WideSort).
+    // SortRest's counting sort and SelectBest's scan for the greatest key of begin..end with
+    // AVX2, for processors that have it (WideSort).
     static void SortRestWide(int begin, int end, int k);
     static std::uint32_t GreatestKeyWide(int begin, int end);
 };
