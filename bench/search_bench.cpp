@@ -220,29 +220,31 @@ void BM_MakeSearchMoveQsUnmake(benchmark::State& state) { MakeUnmakeAll<MakeSear
 
 // ---- Ordering: the whole generated list of one position per iteration ----
 
-void BM_OrderMoves(benchmark::State& state) {
+// Runs `order` on each position's list in turn, its killers and history installed.
+template <class Order> void OrderEach(benchmark::State& state, Order order) {
     SetUpEngine();
     std::size_t i = 0;
     std::int64_t moves = 0;
     for (auto _ : state) {
         const Snapshot& s = Next(i);
         InstallOrdering(s);
-        OrderMoves(Ply);
-        benchmark::DoNotOptimize(MoveOrder[MoveBase(Ply) + 1]);
+        order();
         moves += std::int64_t(s.moves.size());
         benchmark::ClobberMemory();
     }
     state.counters["per_move"] = PerMove(moves);
 }
 
+void BM_OrderMoves(benchmark::State& state) {
+    OrderEach(state, [] {
+        OrderMoves(Ply);
+        benchmark::DoNotOptimize(MoveOrder[MoveBase(Ply) + 1]);
+    });
+}
+
 // Every position of the list placed in turn, as a search that never cuts off would ask.
 void BM_MovePickerAll(benchmark::State& state) {
-    SetUpEngine();
-    std::size_t i = 0;
-    std::int64_t moves = 0;
-    for (auto _ : state) {
-        const Snapshot& s = Next(i);
-        InstallOrdering(s);
+    OrderEach(state, [] {
         MovePicker picker;
         picker.Start(Ply);
         const int first = MoveBase(Ply) + 1, last = MoveBase(Ply) + PlyStack[Ply].moveCount;
@@ -250,27 +252,16 @@ void BM_MovePickerAll(benchmark::State& state) {
             picker.Place(k);
             benchmark::DoNotOptimize(MoveOrder[k]);
         }
-        moves += std::int64_t(s.moves.size());
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_move"] = PerMove(moves);
+    });
 }
 
 // The picker's scoring alone: the keys of the whole list and its greatest one, no placing.
 void BM_MovePickerStart(benchmark::State& state) {
-    SetUpEngine();
-    std::size_t i = 0;
-    std::int64_t moves = 0;
-    for (auto _ : state) {
-        const Snapshot& s = Next(i);
-        InstallOrdering(s);
+    OrderEach(state, [] {
         MovePicker picker;
         picker.Start(Ply);
         benchmark::DoNotOptimize(MoveKey[MoveBase(Ply) + 1]);
-        moves += std::int64_t(s.moves.size());
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_move"] = PerMove(moves);
+    });
 }
 
 // ---- Transposition-table probe: one probe per iteration ----
