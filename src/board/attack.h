@@ -340,11 +340,12 @@ template <int Side> [[gnu::always_inline]] inline bool MayGiveCheckFor(Move m, S
 // opponent's king on the board as it stands (up to and with the first piece on each line),
 // and the pieces of the side to move that alone stand between that king and one of their own
 // sliders, which uncover a check when they leave that line. Valid while the board is the one
-// it was prepared for (a move made and taken back leaves it so).
+// it was prepared for (a move made and taken back leaves it so). Left unset until then: a
+// search node holds one and prepares it only when it tests moves.
 struct CheckSquares {
-    std::uint64_t direct[7] = {}; // by type; a king gives no check
-    std::uint64_t uncovering = 0;
-    Square king = NoSquare; // the opponent's
+    std::uint64_t direct[7]; // by type; a king gives no check
+    std::uint64_t uncovering;
+    Square king; // the opponent's
 };
 
 namespace attack_detail {
