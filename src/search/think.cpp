@@ -1,6 +1,7 @@
 #include "search/think.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <limits>
 #include <thread>
@@ -95,10 +96,17 @@ inline bool IsRecapture(Move previous, Move m) {
     return !((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply) : ExposesKing(m, ply));
 }
 
+// The pawn that stands on its seventh rank on each square: a white one from the seventh rank
+// up, a black one from the second down, and none (a value no piece has) between them.
+inline constexpr auto SeventhRankPiece = [] {
+    std::array<Piece, 256> table{};
+    for (unsigned sq = 0; sq < 256; ++sq)
+        table[sq] = sq >= 0x60 ? WhitePawn : sq < 0x18 ? BlackPawn : Piece(0xFF);
+    return table;
+}();
+
 // Whether piece p on sq is a white pawn on the seventh rank or a black pawn on the second.
-inline bool SeventhRankPawn(Piece p, Square sq) {
-    return (p == WhitePawn && sq >= 0x60) || (p == BlackPawn && sq < 0x18);
-}
+inline bool SeventhRankPawn(Piece p, Square sq) { return p == SeventhRankPiece[sq]; }
 
 // The reply-to-a-pawn-on-its-seventh test of the extensions, on the board as it stands: the
 // square the opponent's last move went to holds such a pawn.
