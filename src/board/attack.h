@@ -437,6 +437,13 @@ template <int Side> [[gnu::always_inline]] inline bool ExposesKingFor(Move m, Sq
     const Square from = MoveFrom(m), to = MoveTo(m);
     const int step = LineStep[std::size_t(from - king + 119)];
     if (!step) return false;
+    // No enemy slider of the line's kind on such a line through the king: nothing to walk to.
+    const std::uint64_t* enemy = PieceBits[1 - Side];
+    const unsigned bit = BitOfSquare(king);
+    const std::uint64_t sliders = LineKind(from - king) == AlongLines
+                                      ? LineReach[bit] & (enemy[Rook] | enemy[Queen])
+                                      : DiagonalReach[bit] & (enemy[Bishop] | enemy[Queen]);
+    if (!sliders) return false;
     unsigned t = (king + unsigned(step)) & 255;
     for (;; t = (t + unsigned(step)) & 255) {
         if (t == to || (t & 0x88)) return false;
