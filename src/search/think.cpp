@@ -229,6 +229,48 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
     }
 }
 
+// After a quiet cut-off in a node with an evasion list: the tries of the moves the full order
+// puts before the move that cut off, at position `cut` (only quiet moves learn from one). The
+// evasions among them stand before it in the node's own order. The moves the list left out
+// score as they did when the node ordered its moves, with the table move and killers given:
+// the only quiet moves above a killer are the table move (an evasion) and the first killer, so
+// a cut by the table move or a killer needs no more. Before any other move the quiet moves are
+// listed again and scored with the history as it stood then, which the node's journal window
+// (`mark`) leads back to; the tries are recorded with the history as it is.
+[[gnu::noinline]] void RecordEvasionTries(std::uint8_t ply, int cut, int mark, Move hashMove,
+                                          KillerPair killers, const CheckEvasion& evasion) {
+    const int first = MoveBase(ply) + 1;
+    const std::int32_t cutScore = MoveScore[cut];
+    if (cutScore >= SecondKillerScore) {
+        for (int k = first; k < cut; ++k) RecordTried(MoveList[MoveOrder[k]]);
+        if (cutScore == SecondKillerScore && killers.first && IsListedQuietMove(killers.first, ply) &&
+            !MayEvade(killers.first, ply, evasion))
+            RecordTried(killers.first);
+        return;
+    }
+    // The evasion list is no longer needed: the quiet list takes its place, and the moves to
+    // record are gathered at its front (a move never moves back past where it was read).
+    const Move cutMove = MoveList[MoveOrder[cut]];
+    RewindHistory(mark);
+    GenerateQuietMoves(ply);
+    const int last = MoveBase(ply) + PlyStack[ply].moveCount;
+    int tried = first;
+    bool behind = false; // past the cut move: an equal score no longer comes before it
+    for (int i = first; i <= last; ++i) {
+        const Move m = MoveList[i];
+        if (m == cutMove) {
+            assert(OrderingScore(m, hashMove, killers) == cutScore);
+            behind = true;
+            continue;
+        }
+        const std::int32_t score = OrderingScore(m, hashMove, killers);
+        if (score > cutScore || (score == cutScore && !behind)) MoveList[tried++] = m;
+    }
+    assert(behind);
+    ReplayHistory(mark);
+    for (int i = first; i < tried; ++i) RecordTried(MoveList[i]);
+}
+
 } // namespace
 
 // ---- Output ----
@@ -618,6 +660,17 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     int historyMark = -1; // the journal window of a table move searched first, or -1
     if (HashMoveFirst && !noisyStage && st.hashMove && IsListedMove(st.hashMove, ply))
         historyMark = OpenHistoryWindow();
+    // In check, a move that neither takes the checker nor blocks it is illegal and is never
+    // made: the node lists only the others (an evasion list), in the order of the full list.
+    // The moves left out still stand in that order, and a quiet cut-off teaches the history
+    // about those ordered before it; the node keeps a window of the history journal open from
+    // the moment it orders its moves, so that RecordEvasionTries can score them as they stood
+    // then. Not when the table move, which the list must hold, would be left out.
+    CheckEvasion evasion;
+    if (st.inCheck) PrepareEvasion(ply, evasion);
+    const bool evasionList =
+        EvasionLists && st.inCheck && (st.hashMove == 0 || MayEvade(st.hashMove, ply, evasion));
+    int evasionMark = -1; // the journal window of an evasion list, or -1
     int last;
     if (historyMark >= 0) {
         MoveList[first] = st.hashMove;
@@ -634,7 +687,11 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             picker.StartCaptures(ply);
         last = MoveBase(ply) + st.moveCount;
     } else {
-        GenerateMoves(ply);
+        if (evasionList) evasionMark = OpenHistoryWindow();
+        if (evasionMark >= 0)
+            GenerateEvasions(ply, evasion);
+        else
+            GenerateMoves(ply);
         picker.Start(ply);
         last = MoveBase(ply) + st.moveCount;
     }
@@ -648,8 +705,6 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     // test is the same for every move, so it is made once; after a make it is made again.
     const Square pushed = MoveTo(st.lastMove);
     const bool seventh = PawnOnSeventh(pushed);
-    CheckEvasion evasion;
-    if (st.inCheck) PrepareEvasion(ply, evasion);
     const bool kingStepsFirst = KingStepsBeforeMake;
     // What the loop asks of the record for every move, read once: the calls in the loop would
     // have the compiler read it again each time.
@@ -683,12 +738,19 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         if (k > last) [[unlikely]] {
             if (historyMark >= 0) {
                 // The table move has been searched: list the moves and order them as they
-                // scored before it ran. It keeps the first position.
-                GenerateMoves(ply);
+                // scored before it ran. It keeps the first position. An evasion list keeps
+                // the window open: it still leads back to the moment of this order.
+                if (evasionList)
+                    GenerateEvasions(ply, evasion);
+                else
+                    GenerateMoves(ply);
                 RewindHistory(historyMark);
                 picker.Start(ply);
                 ReplayHistory(historyMark);
-                CloseHistoryWindow();
+                if (evasionList)
+                    evasionMark = historyMark;
+                else
+                    CloseHistoryWindow();
                 historyMark = -1;
                 last = MoveBase(ply) + st.moveCount;
                 picker.Place(first);
@@ -920,11 +982,16 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     if (bestMove) {
         UpdateKillers(bestMove, ply);
         if (best >= beta && !IsNoisy(bestMove)) {
-            for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
-            if (swept) RecordSweptTries(ply, cutPosition);
+            if (evasionMark >= 0) {
+                RecordEvasionTries(ply, cutPosition, evasionMark, st.hashMove, {killer1, killer2}, evasion);
+            } else {
+                for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
+                if (swept) RecordSweptTries(ply, cutPosition);
+            }
             RecordCutoff(bestMove);
         }
     }
+    if (evasionMark >= 0) CloseHistoryWindow();
 
     // Step 12: store the result. A stopped node stores nothing: its bound would cover only the
     // moves searched before the stop, and the table outlives this search.

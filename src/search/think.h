@@ -77,6 +77,10 @@ inline bool FutileQuietSweep = true;
 // the history as it stood before (a depth-1 node in its noisy stage aside). The same decisions
 // either way; the tests turn it off to hold the early search to the list made first.
 inline bool HashMoveFirst = true;
+// Whether a node in check lists only the moves that may answer the check, rather than every
+// move with the others skipped unmade. The same decisions either way; the tests turn it off to
+// hold the evasion list to the full one.
+inline bool EvasionLists = true;
 // Whether a depth-1 move whose child is surely a quiescence node is made without the position
 // key and castling rights, which that child never reads. The same decisions either way; the
 // tests turn it off to hold the lighter make to the full one.

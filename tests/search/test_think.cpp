@@ -521,6 +521,27 @@ TEST_F(SearchTest, HashMoveFirstSearchesTheSameTree) {
         HashMoveFirst);
 }
 
+// A node in check lists only the moves that may answer the check. The same tree as with the
+// full list, where the moves left out still count as tried before a quiet cut-off: in endings
+// full of checks (by rooks, queens and pawns, double checks, checks answered by a king step, a
+// block or a capture, and cut-offs by killers and by history moves), and in middlegames where
+// a table move in check is common.
+TEST_F(SearchTest, EvasionListsSearchTheSameTree) {
+    ExpectSameTrees(
+        {
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 14},
+            {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 9},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 11},
+            {"7k/5Q2/6K1/8/8/8/8/8 w - - 0 1", 9},
+            {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+            {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
+            {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
+        },
+        EvasionLists);
+}
+
 TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
     const struct {
         const char* name;
