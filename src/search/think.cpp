@@ -229,6 +229,16 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
     }
 }
 
+// The quiet moves of a noisy stage that went on past an extended move have been scored with
+// the history of its window's mark (`mark`, or -1 for none): the history as it is again, and
+// the window closed, which the rest of the node does not read back.
+inline void ReplayNoisyWindow(int& mark) {
+    if (mark < 0) return;
+    ReplayHistory(mark);
+    CloseHistoryWindow();
+    mark = -1;
+}
+
 // After a quiet cut-off in a node with an evasion list: the tries of the moves the full order
 // puts before the move that cut off, at position `cut` (only quiet moves learn from one). The
 // evasions among them stand before it in the node's own order. The moves the list left out
@@ -717,6 +727,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     int killersAhead = -1;
     bool killerBehind = false; // the quiet list holds a killer not searched ahead
     bool swept = false;        // the quiet list was swept, not ordered (see 9.0)
+    // The journal window of a noisy stage that went on past a move that may be extended, open
+    // until the quiet moves are scored; -1 when none is open.
+    int noisyMark = -1;
     // The check test before a make (9.2 and the sweep), prepared when the node first needs it.
     CheckSquares checkSquares;
     bool checkSquaresReady = false;
@@ -725,11 +738,13 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     for (int k = first;; ++k) {
         // 9.0: the noisy stage of a depth-1 node. Its children are quiescence searches, which
         // leave the history alone, so the quiet moves score the same whenever they are listed
-        // and keep their places behind the noisy ones. Two events end the stage: the noisy
-        // moves run out (the quiet ones follow, in their own order), or a noisy move may be
-        // extended (check, recapture, promotion, a pawn on its seventh rank), when its child
-        // searches with depth left and may teach the history: then every move is listed and
-        // ordered before that child runs, and the order resumes at the same place.
+        // and keep their places behind the noisy ones; the stage ends when the noisy moves run
+        // out (the quiet ones follow, in their own order). A noisy move that may be extended
+        // (check, recapture, promotion, a pawn on its seventh rank) has a child that searches
+        // with depth left and may teach the history: a window of the history journal opens
+        // before it, and the quiet moves are scored with the history it leads back to. When
+        // none can open, every move is listed and ordered before that child runs instead, and
+        // the order resumes at the same place.
         // The quiet order starts with the killers, so when the noisy moves run out, those the
         // quiet list holds are searched before it is made (the killer stage, still part of the
         // noisy one: no killer it holds may be extended), and a cut-off by one saves the list.
@@ -771,6 +786,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             noisyStage = false;
             GenerateQuietMoves(ply);
             last = MoveBase(ply) + st.moveCount;
+            // Past an extended noisy move, the quiet moves score as they did before it ran.
+            if (noisyMark >= 0) RewindHistory(noisyMark);
             // The futility estimate is made for the first quiet move behind the killers, as in
             // 9.1, and in a futile node the list is swept rather than ordered.
             if (FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind && nullWindow && !seventh &&
@@ -781,12 +798,14 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                     checkSquaresReady = true;
                     last = SweepFutileQuiets(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
                     swept = true;
+                    ReplayNoisyWindow(noisyMark);
                     picker.next = last + 1; // the kept moves stand in their places already
                     k = first + killersAhead - 1;
                     continue;
                 }
             }
             picker.Start(ply);
+            ReplayNoisyWindow(noisyMark);
             // The killers searched already hold the first positions of the quiet order.
             for (int j = first; j < first + killersAhead; ++j) {
                 picker.Place(j);
@@ -803,9 +822,14 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         bool givesNoCheck = false;
         if (noisyStage && !MayExtend(m, ply, pushed, seventh)) {
             givesNoCheck = true;
+        } else if (noisyStage && (noisyMark >= 0 || (noisyMark = OpenHistoryWindow()) >= 0)) {
+            // The child may search with depth left and teach the history: the noisy stage goes
+            // on, and the quiet moves, when listed, are scored with the history as it stood
+            // before this child ran, which the journal window opened here leads back to.
         } else if (noisyStage) {
-            // The child will search with depth left and probe the table: its slot is fetched
-            // now, while the full list is made and ordered.
+            // No window can open (the journal is full): the child will search with depth left
+            // and probe the table; its slot is fetched now, while the full list is made and
+            // ordered.
             PrefetchHash(ChildKeyGuess(m, childKeyBase));
             fetched = k;
             noisyStage = false;
@@ -967,6 +991,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
 
     // The table move cut off (or the search stopped) before the list was made.
     if (historyMark >= 0) CloseHistoryWindow();
+    // The noisy stage cut off (or the search stopped) before the quiet moves were scored.
+    if (noisyMark >= 0) CloseHistoryWindow();
 
     // Step 10: no legal move: mate or stalemate (only when the loop ran to its end). Legal moves
     // that were all pruned without an estimate say "no better than alpha", not "mated here":

@@ -408,7 +408,8 @@ class SearchTest : public testing::Test {
 // Depth-1 nodes list their noisy moves first and their quiet ones only when those do not cut
 // off. That must not change a single decision: the same nodes, scores, lines, killers and
 // history as with one full list per node, in positions full of captures, checks, promotions,
-// recaptures and pawns reaching their seventh rank.
+// recaptures and pawns reaching their seventh rank. Deep in the rook ending many noisy moves
+// that check teach the history before the quiet moves are scored.
 TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
     ExpectSameTrees(
         {
@@ -420,6 +421,7 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
             {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 11},
             {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
             {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
         },
         NoisyMovesFirst);
 }
