@@ -92,6 +92,14 @@ void ReplayHistory(int mark) {
         HistoryScore[HistoryJournal[i].index] = ScoreOfCounters(HistoryJournal[i].index);
 }
 
+void CopyHistory(std::uint8_t ply) {
+    std::copy(HistoryScore, HistoryScore + HistorySize + 1, HistoryCopy[ply]);
+}
+
+void SwapHistoryCopy(std::uint8_t ply) {
+    std::swap_ranges(HistoryScore, HistoryScore + HistorySize + 1, HistoryCopy[ply]);
+}
+
 void OrderMoves(std::uint8_t ply) {
     const int first = MoveBase(ply) + 1;
     const int last = MoveBase(ply) + PlyStack[ply].moveCount;

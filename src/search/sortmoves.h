@@ -185,4 +185,15 @@ void RewindHistory(int mark);
 // Undoes RewindHistory(mark): the scores from their counters again, as they are now.
 void ReplayHistory(int mark);
 
+// ---- The history as it was: a copy of the scores ----
+// A window that would stay open while a large subtree runs would fill the journal (and keep
+// any window from opening below it): such a node copies the scores instead, into its ply's
+// copy, and leaves the journal alone. Exchanging the scores with the copy then sets them back
+// to the moment of the copy, and exchanging them again sets them forward to the present.
+inline std::int32_t HistoryCopy[KillerPlies + 1][HistorySize + 1];
+// Copies the scores into the copy of `ply`.
+void CopyHistory(std::uint8_t ply);
+// Exchanges the scores with the copy of `ply`.
+void SwapHistoryCopy(std::uint8_t ply);
+
 } // namespace kestrelon

@@ -124,6 +124,45 @@ inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
     return seventh || MayGiveCheck(m, ply);
 }
 
+// A window on the history as it stood at one moment of a node, for ordering moves after some
+// of its children have run: a mark in the history journal or, from this depth on, where the
+// subtree would soon fill the journal, a copy of the scores in the copy of the node's ply.
+constexpr int CopiedWindowDepth = 6;
+struct HistoryWindow {
+    int mark = -1;       // the journal mark, when the window uses the journal
+    bool copied = false; // the scores are in HistoryCopy[ply]
+    bool IsOpen() const { return mark >= 0 || copied; }
+};
+// Opens a window for the node at ply with `depth` left; it stays closed when the journal is
+// full and the node is not deep enough for a copy.
+inline HistoryWindow OpenWindow(std::uint8_t ply, int depth) {
+    HistoryWindow window;
+    if (depth >= CopiedWindowDepth) {
+        CopyHistory(ply);
+        window.copied = true;
+    } else {
+        window.mark = OpenHistoryWindow();
+    }
+    return window;
+}
+// Sets the scores back to the window's moment, and forward to the present again.
+inline void RewindWindow(const HistoryWindow& window, std::uint8_t ply) {
+    if (window.copied)
+        SwapHistoryCopy(ply);
+    else
+        RewindHistory(window.mark);
+}
+inline void ReplayWindow(const HistoryWindow& window, std::uint8_t ply) {
+    if (window.copied)
+        SwapHistoryCopy(ply);
+    else
+        ReplayHistory(window.mark);
+}
+inline void CloseWindow(HistoryWindow& window) {
+    if (window.mark >= 0) CloseHistoryWindow();
+    window = {};
+}
+
 // The killer stage of a depth-1 node (see 9.0): writes the killers that lead its quiet order
 // into the first positions, as the picker would place them there, and returns how many. The
 // first killer before the second, each only when the quiet list holds it (nothing but the
@@ -230,13 +269,12 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
 }
 
 // The quiet moves of a noisy stage that went on past an extended move have been scored with
-// the history of its window's mark (`mark`, or -1 for none): the history as it is again, and
-// the window closed, which the rest of the node does not read back.
-inline void ReplayNoisyWindow(int& mark) {
-    if (mark < 0) return;
-    ReplayHistory(mark);
-    CloseHistoryWindow();
-    mark = -1;
+// the history of its window (when one is open): the history as it is again, and the window
+// closed, which the rest of the node does not read back.
+inline void ReplayNoisyWindow(HistoryWindow& window, std::uint8_t ply) {
+    if (!window.IsOpen()) return;
+    ReplayWindow(window, ply);
+    CloseWindow(window);
 }
 
 // After a quiet cut-off in a node with an evasion list: the tries of the moves the full order
@@ -245,10 +283,10 @@ inline void ReplayNoisyWindow(int& mark) {
 // score as they did when the node ordered its moves, with the table move and killers given:
 // the only quiet moves above a killer are the table move (an evasion) and the first killer, so
 // a cut by the table move or a killer needs no more. Before any other move the quiet moves are
-// listed again and scored with the history as it stood then, which the node's journal window
-// (`mark`) leads back to; the tries are recorded with the history as it is.
-[[gnu::noinline]] void RecordEvasionTries(std::uint8_t ply, int cut, int mark, Move hashMove,
-                                          KillerPair killers, const CheckEvasion& evasion) {
+// listed again and scored with the history as it stood then, which the node's window leads
+// back to; the tries are recorded with the history as it is.
+[[gnu::noinline]] void RecordEvasionTries(std::uint8_t ply, int cut, const HistoryWindow& window,
+                                          Move hashMove, KillerPair killers, const CheckEvasion& evasion) {
     const int first = MoveBase(ply) + 1;
     const std::int32_t cutScore = MoveScore[cut];
     if (cutScore >= SecondKillerScore) {
@@ -261,7 +299,7 @@ inline void ReplayNoisyWindow(int& mark) {
     // The evasion list is no longer needed: the quiet list takes its place, and the moves to
     // record are gathered at its front (a move never moves back past where it was read).
     const Move cutMove = MoveList[MoveOrder[cut]];
-    RewindHistory(mark);
+    RewindWindow(window, ply);
     GenerateQuietMoves(ply);
     const int last = MoveBase(ply) + PlyStack[ply].moveCount;
     int tried = first;
@@ -277,7 +315,7 @@ inline void ReplayNoisyWindow(int& mark) {
         if (score > cutScore || (score == cutScore && !behind)) MoveList[tried++] = m;
     }
     assert(behind);
-    ReplayHistory(mark);
+    ReplayWindow(window, ply);
     for (int i = first; i < tried; ++i) RecordTried(MoveList[i]);
 }
 
@@ -663,26 +701,26 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     // A table move the list would hold goes first in its order whatever the other moves score:
     // it is searched before the list is made (but in the noisy stage, whose short list holds a
     // noisy table move), which a cut-off by it then saves. The rest are ordered afterwards by
-    // the history as it stood before its subtree ran, read back through a window of the
-    // history journal (when one can open).
+    // the history as it stood before its subtree ran, read back through a window on the
+    // history (when one can open).
     const int first = MoveBase(ply) + 1;
     MovePicker picker;
-    int historyMark = -1; // the journal window of a table move searched first, or -1
+    HistoryWindow historyWindow; // the window of a table move searched first
     if (HashMoveFirst && !noisyStage && st.hashMove && IsListedMove(st.hashMove, ply))
-        historyMark = OpenHistoryWindow();
+        historyWindow = OpenWindow(ply, depth);
     // In check, a move that neither takes the checker nor blocks it is illegal and is never
     // made: the node lists only the others (an evasion list), in the order of the full list.
     // The moves left out still stand in that order, and a quiet cut-off teaches the history
-    // about those ordered before it; the node keeps a window of the history journal open from
-    // the moment it orders its moves, so that RecordEvasionTries can score them as they stood
+    // about those ordered before it; the node keeps a window on the history open from the
+    // moment it orders its moves, so that RecordEvasionTries can score them as they stood
     // then. Not when the table move, which the list must hold, would be left out.
     CheckEvasion evasion;
     if (st.inCheck) PrepareEvasion(ply, evasion);
     const bool evasionList =
         EvasionLists && st.inCheck && (st.hashMove == 0 || MayEvade(st.hashMove, ply, evasion));
-    int evasionMark = -1; // the journal window of an evasion list, or -1
+    HistoryWindow evasionWindow; // the window of an evasion list
     int last;
-    if (historyMark >= 0) {
+    if (historyWindow.IsOpen()) {
         MoveList[first] = st.hashMove;
         MoveOrder[first] = first;
         MoveScore[first] = HashMoveScore;
@@ -697,8 +735,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             picker.StartCaptures(ply);
         last = MoveBase(ply) + st.moveCount;
     } else {
-        if (evasionList) evasionMark = OpenHistoryWindow();
-        if (evasionMark >= 0)
+        if (evasionList) evasionWindow = OpenWindow(ply, depth);
+        if (evasionWindow.IsOpen())
             GenerateEvasions(ply, evasion);
         else
             GenerateMoves(ply);
@@ -727,9 +765,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     int killersAhead = -1;
     bool killerBehind = false; // the quiet list holds a killer not searched ahead
     bool swept = false;        // the quiet list was swept, not ordered (see 9.0)
-    // The journal window of a noisy stage that went on past a move that may be extended, open
-    // until the quiet moves are scored; -1 when none is open.
-    int noisyMark = -1;
+    // The window of a noisy stage that went on past a move that may be extended, open until
+    // the quiet moves are scored.
+    HistoryWindow noisyWindow;
     // The check test before a make (9.2 and the sweep), prepared when the node first needs it.
     CheckSquares checkSquares;
     bool checkSquaresReady = false;
@@ -741,17 +779,17 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         // and keep their places behind the noisy ones; the stage ends when the noisy moves run
         // out (the quiet ones follow, in their own order). A noisy move that may be extended
         // (check, recapture, promotion, a pawn on its seventh rank) has a child that searches
-        // with depth left and may teach the history: a window of the history journal opens
-        // before it, and the quiet moves are scored with the history it leads back to. When
-        // none can open, every move is listed and ordered before that child runs instead, and
-        // the order resumes at the same place.
+        // with depth left and may teach the history: a window on the history opens before it,
+        // and the quiet moves are scored with the history it leads back to. When none can
+        // open, every move is listed and ordered before that child runs instead, and the order
+        // resumes at the same place.
         // The quiet order starts with the killers, so when the noisy moves run out, those the
         // quiet list holds are searched before it is made (the killer stage, still part of the
         // noisy one: no killer it holds may be extended), and a cut-off by one saves the list.
         // When the node is futile by then, the quiet moves that surely give no check are
         // settled without an order (SweepFutileQuiets), and only the others are searched.
         if (k > last) [[unlikely]] {
-            if (historyMark >= 0) {
+            if (historyWindow.IsOpen()) {
                 // The table move has been searched: list the moves and order them as they
                 // scored before it ran. It keeps the first position. An evasion list keeps
                 // the window open: it still leads back to the moment of this order.
@@ -759,14 +797,14 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                     GenerateEvasions(ply, evasion);
                 else
                     GenerateMoves(ply);
-                RewindHistory(historyMark);
+                RewindWindow(historyWindow, ply);
                 picker.Start(ply);
-                ReplayHistory(historyMark);
+                ReplayWindow(historyWindow, ply);
                 if (evasionList)
-                    evasionMark = historyMark;
+                    evasionWindow = historyWindow;
                 else
-                    CloseHistoryWindow();
-                historyMark = -1;
+                    CloseWindow(historyWindow);
+                historyWindow = {};
                 last = MoveBase(ply) + st.moveCount;
                 picker.Place(first);
                 assert(MoveList[MoveOrder[first]] == st.hashMove);
@@ -787,7 +825,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             GenerateQuietMoves(ply);
             last = MoveBase(ply) + st.moveCount;
             // Past an extended noisy move, the quiet moves score as they did before it ran.
-            if (noisyMark >= 0) RewindHistory(noisyMark);
+            if (noisyWindow.IsOpen()) RewindWindow(noisyWindow, ply);
             // The futility estimate is made for the first quiet move behind the killers, as in
             // 9.1, and in a futile node the list is swept rather than ordered.
             if (FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind && nullWindow && !seventh &&
@@ -798,14 +836,14 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
                     checkSquaresReady = true;
                     last = SweepFutileQuiets(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
                     swept = true;
-                    ReplayNoisyWindow(noisyMark);
+                    ReplayNoisyWindow(noisyWindow, ply);
                     picker.next = last + 1; // the kept moves stand in their places already
                     k = first + killersAhead - 1;
                     continue;
                 }
             }
             picker.Start(ply);
-            ReplayNoisyWindow(noisyMark);
+            ReplayNoisyWindow(noisyWindow, ply);
             // The killers searched already hold the first positions of the quiet order.
             for (int j = first; j < first + killersAhead; ++j) {
                 picker.Place(j);
@@ -822,10 +860,10 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
         bool givesNoCheck = false;
         if (noisyStage && !MayExtend(m, ply, pushed, seventh)) {
             givesNoCheck = true;
-        } else if (noisyStage && (noisyMark >= 0 || (noisyMark = OpenHistoryWindow()) >= 0)) {
+        } else if (noisyStage && (noisyWindow.IsOpen() || (noisyWindow = OpenWindow(ply, depth)).IsOpen())) {
             // The child may search with depth left and teach the history: the noisy stage goes
             // on, and the quiet moves, when listed, are scored with the history as it stood
-            // before this child ran, which the journal window opened here leads back to.
+            // before this child ran, which the window opened here leads back to.
         } else if (noisyStage) {
             // No window can open (the journal is full): the child will search with depth left
             // and probe the table; its slot is fetched now, while the full list is made and
@@ -990,9 +1028,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     }
 
     // The table move cut off (or the search stopped) before the list was made.
-    if (historyMark >= 0) CloseHistoryWindow();
+    if (historyWindow.IsOpen()) CloseWindow(historyWindow);
     // The noisy stage cut off (or the search stopped) before the quiet moves were scored.
-    if (noisyMark >= 0) CloseHistoryWindow();
+    if (noisyWindow.IsOpen()) CloseWindow(noisyWindow);
 
     // Step 10: no legal move: mate or stalemate (only when the loop ran to its end). Legal moves
     // that were all pruned without an estimate say "no better than alpha", not "mated here":
@@ -1008,8 +1046,8 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     if (bestMove) {
         UpdateKillers(bestMove, ply);
         if (best >= beta && !IsNoisy(bestMove)) {
-            if (evasionMark >= 0) {
-                RecordEvasionTries(ply, cutPosition, evasionMark, st.hashMove, {killer1, killer2}, evasion);
+            if (evasionWindow.IsOpen()) {
+                RecordEvasionTries(ply, cutPosition, evasionWindow, st.hashMove, {killer1, killer2}, evasion);
             } else {
                 for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
                 if (swept) RecordSweptTries(ply, cutPosition);
@@ -1017,7 +1055,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             RecordCutoff(bestMove);
         }
     }
-    if (evasionMark >= 0) CloseHistoryWindow();
+    if (evasionWindow.IsOpen()) CloseWindow(evasionWindow);
 
     // Step 12: store the result. A stopped node stores nothing: its bound would cover only the
     // moves searched before the stop, and the table outlives this search.

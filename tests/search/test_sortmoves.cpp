@@ -447,3 +447,45 @@ TEST(HistoryJournal, RewindsEachWindowToItsOpeningAndReplays) {
         CloseHistoryWindow();
     }
 }
+
+// A copy of the scores, as a deep node keeps one, with a journal window opened and closed
+// below it and more changes than the journal holds: exchanging gives back the scores of the
+// copy's moment, exchanging again today's; the journal records nothing for the copy, and a
+// copy at another ply is a copy of its own.
+TEST(HistoryJournal, CopiesGiveBackTheirMomentWithoutTheJournal) {
+    std::uint32_t state = 777;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    auto touch = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const Move m = EncodeMove(G1, Square((next() >> 8) % 8 + 0x30));
+            if (next() % 3 == 0)
+                RecordCutoff(m);
+            else
+                RecordTried(m);
+        }
+    };
+    auto scores = [] { return std::vector<std::int32_t>(HistoryScore, HistoryScore + HistorySize + 1); };
+    ASSERT_TRUE(SetFen(StartFen));
+    ClearKillersAndHistory();
+    touch(100);
+    CopyHistory(3);
+    const auto atCopy = scores();
+    touch(HistoryJournalSize + 50);
+    EXPECT_EQ(HistoryJournalCount, 0); // no journal window was open
+    CopyHistory(4);
+    const auto atInner = scores();
+    const int window = OpenHistoryWindow();
+    ASSERT_EQ(window, 0);
+    touch(40);
+    CloseHistoryWindow();
+    const auto now = scores();
+    ASSERT_NE(now, atCopy);
+    SwapHistoryCopy(3);
+    EXPECT_EQ(scores(), atCopy);
+    SwapHistoryCopy(3);
+    EXPECT_EQ(scores(), now);
+    SwapHistoryCopy(4);
+    EXPECT_EQ(scores(), atInner);
+    SwapHistoryCopy(4);
+    EXPECT_EQ(scores(), now);
+}
