@@ -129,9 +129,9 @@ inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
 // subtree would soon fill the journal, a copy of the scores in the copy of the node's ply.
 constexpr int CopiedWindowDepth = 6;
 struct HistoryWindow {
-    int mark = -1;       // the journal mark, when the window uses the journal
-    bool copied = false; // the scores are in HistoryCopy[ply]
-    bool IsOpen() const { return mark >= 0 || copied; }
+    static constexpr int Closed = -1, Copied = -2;
+    int mark = Closed; // a journal mark, or Copied when the scores are in HistoryCopy[ply]
+    bool IsOpen() const { return mark != Closed; }
 };
 // Opens a window for the node at ply with `depth` left; it stays closed when the journal is
 // full and the node is not deep enough for a copy.
@@ -139,25 +139,26 @@ inline HistoryWindow OpenWindow(std::uint8_t ply, int depth) {
     HistoryWindow window;
     if (depth >= CopiedWindowDepth) {
         CopyHistory(ply);
-        window.copied = true;
+        window.mark = HistoryWindow::Copied;
     } else {
-        window.mark = OpenHistoryWindow();
+        window.mark = OpenHistoryWindow(); // -1, closed, when the journal is full
     }
     return window;
 }
 // Sets the scores back to the window's moment, and forward to the present again.
 inline void RewindWindow(const HistoryWindow& window, std::uint8_t ply) {
-    if (window.copied)
+    if (window.mark == HistoryWindow::Copied)
         SwapHistoryCopy(ply);
     else
         RewindHistory(window.mark);
 }
 inline void ReplayWindow(const HistoryWindow& window, std::uint8_t ply) {
-    if (window.copied)
+    if (window.mark == HistoryWindow::Copied)
         SwapHistoryCopy(ply);
     else
         ReplayHistory(window.mark);
 }
+// Closes the window, if it is open (a copy needs nothing).
 inline void CloseWindow(HistoryWindow& window) {
     if (window.mark >= 0) CloseHistoryWindow();
     window = {};
@@ -1028,9 +1029,9 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     }
 
     // The table move cut off (or the search stopped) before the list was made.
-    if (historyWindow.IsOpen()) CloseWindow(historyWindow);
+    CloseWindow(historyWindow);
     // The noisy stage cut off (or the search stopped) before the quiet moves were scored.
-    if (noisyWindow.IsOpen()) CloseWindow(noisyWindow);
+    CloseWindow(noisyWindow);
 
     // Step 10: no legal move: mate or stalemate (only when the loop ran to its end). Legal moves
     // that were all pruned without an estimate say "no better than alpha", not "mated here":
@@ -1055,7 +1056,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
             RecordCutoff(bestMove);
         }
     }
-    if (evasionWindow.IsOpen()) CloseWindow(evasionWindow);
+    CloseWindow(evasionWindow);
 
     // Step 12: store the result. A stopped node stores nothing: its bound would cover only the
     // moves searched before the stop, and the table outlives this search.
