@@ -278,20 +278,18 @@ inline void ReplayNoisyWindow(HistoryWindow& window, std::uint8_t ply) {
     CloseWindow(window);
 }
 
-// After a quiet cut-off in a node with an evasion list: the tries of the moves the full order
-// puts before the move that cut off, at position `cut` (only quiet moves learn from one). The
-// evasions among them stand before it in the node's own order. The moves the list left out
-// score as they did when the node ordered its moves, with the table move and killers given:
-// the only quiet moves above a killer are the table move (an evasion) and the first killer, so
-// a cut by the table move or a killer needs no more. Before any other move the quiet moves are
-// listed again and scored with the history as it stood then, which the node's window leads
-// back to; the tries are recorded with the history as it is.
-[[gnu::noinline]] void RecordEvasionTries(std::uint8_t ply, int cut, const HistoryWindow& window,
+// After a quiet cut-off in a node with an evasion list: the tries of the quiet moves the list
+// left out that the full order puts before the move that cut off, at position `cut` (the
+// evasions before it have theirs from the node's own order, and only quiet moves learn from a
+// try). They score as they did when the node ordered its moves, with the table move and killers
+// given: the only quiet moves above a killer are the table move (an evasion) and the first
+// killer, so a cut by the table move or a killer needs at most the first killer's test. Before
+// any other move the quiet moves are listed again and scored with the history as it stood then,
+// which the node's window leads back to; the tries are recorded with the history as it is.
+[[gnu::noinline]] void RecordOmittedTries(std::uint8_t ply, int cut, const HistoryWindow& window,
                                           Move hashMove, KillerPair killers, const CheckEvasion& evasion) {
-    const int first = MoveBase(ply) + 1;
     const std::int32_t cutScore = MoveScore[cut];
     if (cutScore >= SecondKillerScore) {
-        for (int k = first; k < cut; ++k) RecordTried(MoveList[MoveOrder[k]]);
         if (cutScore == SecondKillerScore && killers.first && IsListedQuietMove(killers.first, ply) &&
             !MayEvade(killers.first, ply, evasion))
             RecordTried(killers.first);
@@ -299,6 +297,7 @@ inline void ReplayNoisyWindow(HistoryWindow& window, std::uint8_t ply) {
     }
     // The evasion list is no longer needed: the quiet list takes its place, and the moves to
     // record are gathered at its front (a move never moves back past where it was read).
+    const int first = MoveBase(ply) + 1;
     const Move cutMove = MoveList[MoveOrder[cut]];
     RewindWindow(window, ply);
     GenerateQuietMoves(ply);
@@ -312,6 +311,7 @@ inline void ReplayNoisyWindow(HistoryWindow& window, std::uint8_t ply) {
             behind = true;
             continue;
         }
+        if (MayEvade(m, ply, evasion)) continue; // listed, and tried by the order itself
         const std::int32_t score = OrderingScore(m, hashMove, killers);
         if (score > cutScore || (score == cutScore && !behind)) MoveList[tried++] = m;
     }
@@ -713,7 +713,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     // made: the node lists only the others (an evasion list), in the order of the full list.
     // The moves left out still stand in that order, and a quiet cut-off teaches the history
     // about those ordered before it; the node keeps a window on the history open from the
-    // moment it orders its moves, so that RecordEvasionTries can score them as they stood
+    // moment it orders its moves, so that RecordOmittedTries can score them as they stood
     // then. Not when the table move, which the list must hold, would be left out.
     CheckEvasion evasion;
     if (st.inCheck) PrepareEvasion(ply, evasion);
@@ -1047,12 +1047,10 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     if (bestMove) {
         UpdateKillers(bestMove, ply);
         if (best >= beta && !IsNoisy(bestMove)) {
-            if (evasionWindow.IsOpen()) {
-                RecordEvasionTries(ply, cutPosition, evasionWindow, st.hashMove, {killer1, killer2}, evasion);
-            } else {
-                for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
-                if (swept) RecordSweptTries(ply, cutPosition);
-            }
+            for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
+            if (swept) RecordSweptTries(ply, cutPosition);
+            if (evasionWindow.IsOpen())
+                RecordOmittedTries(ply, cutPosition, evasionWindow, st.hashMove, {killer1, killer2}, evasion);
             RecordCutoff(bestMove);
         }
     }
