@@ -610,18 +610,36 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
 // ---- Interior search ----
 
 namespace {
+// The interior search, compiled twice: once for depth 1, the most common node by far (most of
+// its children are quiescence nodes), where every test of the depth is settled at compile
+// time, and once for the deeper nodes, with `depthLeft` 2 or more.
+template <bool DepthOne>
+std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
+                        std::uint8_t allowNull, PrincipalVariation& pv);
+
 // A child's search: at the horizon the quiescence search at once, as Search would hand it on.
 [[gnu::always_inline]] inline std::int32_t SearchChild(std::int32_t alpha, std::int32_t beta,
                                                        std::uint8_t depth, std::uint8_t ply,
                                                        std::uint8_t allowNull, PrincipalVariation& pv) {
-    return depth == 0 ? Quiesce(alpha, beta, ply) : Search(alpha, beta, depth, ply, allowNull, pv);
+    // Step 1: horizon: the quiescence search takes over (and counts the node).
+    if (depth == 0) return Quiesce(alpha, beta, ply);
+    if (depth == 1) return SearchNode<true>(alpha, beta, depth, ply, allowNull, pv);
+    return SearchNode<false>(alpha, beta, depth, ply, allowNull, pv);
 }
 } // namespace
 
 std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, std::uint8_t ply,
                     std::uint8_t allowNull, PrincipalVariation& pv) {
-    // Step 1: horizon: the quiescence search takes over (and counts the node).
-    if (depth == 0) return Quiesce(alpha, beta, ply);
+    return SearchChild(alpha, beta, depth, ply, allowNull, pv);
+}
+
+namespace {
+template <bool DepthOne>
+std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
+                        std::uint8_t allowNull, PrincipalVariation& pv) {
+    const std::uint8_t depth = DepthOne ? 1 : depthLeft;
+    assert(DepthOne || depth >= 2);
+    if (!DepthOne && depth < 2) __builtin_unreachable(); // the depth-1 paths leave this copy
 
     // Step 2: poll: node count, node and time limits, the speed line.
     if (PollSearch()) return beta;
@@ -1061,6 +1079,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
     if (!stopped) StoreProbedHash(depth, ply, best, bestMove);
     return best;
 }
+} // namespace
 
 // ---- Root search ----
 
