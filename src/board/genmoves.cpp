@@ -19,15 +19,19 @@ namespace {
 // reachable position comes near that point; see the crowded-position test of the generator.
 constexpr int MostSlotsOfOnePiece = 27 + 1;
 
-// What a generation lists: every move, the check evasion candidates, or the quiet moves alone
-// (no capture, en passant or promotion). Each lists a part of the full list, in its order.
-enum class Listing { All, Evasions, Quiet };
+// What a generation lists: every move, the check evasion candidates, the quiet moves alone
+// (no capture, en passant or promotion), or the quiet moves that may give check. Each lists a
+// part of the full list, in its order.
+enum class Listing { All, Evasions, Quiet, QuietChecks };
+
+constexpr bool ListsQuietOnly(Listing l) { return l == Listing::Quiet || l == Listing::QuietChecks; }
 
 // Which moves of the pieces other than the king are listed: all of them, or for a check
 // evasion only those onto a square of `targets` (the checker's and those between it and the
-// king). `to` may be off the board where the move is not kept anyway.
+// king), and for the checks only those onto a square of the piece's `targets` (see Generate).
+// `to` may be off the board where the move is not kept anyway.
 template <Listing L> [[gnu::always_inline]] inline bool Listed(std::uint64_t targets, unsigned to) {
-    if constexpr (L == Listing::Evasions)
+    if constexpr (L == Listing::Evasions || L == Listing::QuietChecks)
         return targets >> (gen_detail::BitOfSquare(to) & 63) & 1;
     else
         return true;
@@ -56,7 +60,7 @@ struct Writer {
 // piece, when only quiet moves are listed).
 template <Piece Own, Listing L>
 [[gnu::always_inline]] inline void Step(Writer& w, unsigned from, unsigned to, std::uint64_t targets) {
-    constexpr Piece blocking = L == Listing::Quiet ? Piece(White | Black) : Own;
+    constexpr Piece blocking = ListsQuietOnly(L) ? Piece(White | Black) : Own;
     to &= 255;
     const Piece target = Board[to];
     const unsigned captured = target & 7;
@@ -65,14 +69,15 @@ template <Piece Own, Listing L>
 
 // A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece (left
 // out when only quiet moves are listed). A ray whose first square is not `reachable` (or that
-// has none, on the edge) adds nothing and is not walked; among evasions, neither is a ray that
-// meets no target.
+// has none, on the edge) adds nothing and is not walked; among evasions and checks, neither is
+// a ray that meets no target.
 template <Piece Own, int Dir, Listing L>
 [[gnu::always_inline]] inline void Ray(Writer& w, unsigned from, unsigned bit, std::uint64_t reachable,
                                        std::uint64_t targets) {
-    if constexpr (L == Listing::Evasions) {
+    if constexpr (L == Listing::Evasions || L == Listing::QuietChecks) {
         if (!(gen_detail::RaySquares<Dir>[bit] & targets)) return;
-    } else {
+    }
+    if constexpr (L != Listing::Evasions) {
         if (!(gen_detail::RayFirst<Dir>[bit] & reachable)) return;
     }
     unsigned to = (from + unsigned(Dir)) & 255;
@@ -82,7 +87,7 @@ template <Piece Own, int Dir, Listing L>
         to = (to + unsigned(Dir)) & 255;
         target = Board[to];
     }
-    if constexpr (L != Listing::Quiet) {
+    if constexpr (!ListsQuietOnly(L)) {
         w.Put(EncodeMove(from, to, target & 7),
               (target & (Own ^ (White | Black))) != 0 && Listed<L>(targets, to));
     }
@@ -122,9 +127,14 @@ template <int Side>
         w.Put(EncodeMove(home, home - 2), true);
 }
 
-// Lists the moves into w from its first slot and gives their number.
+// Lists the moves of the pieces in `only` into w from its first slot and gives their number.
+// For the checks, `checks` is the position's CheckSquares: a piece's targets are the squares
+// it checks from, or every square for a piece that may uncover a check, and the king lists
+// its castlings too (the caller tests each move listed exactly).
 template <int Side, Listing L>
-[[gnu::always_inline]] inline int Generate(const PlyState& st, Writer w, std::uint64_t targets) {
+[[gnu::always_inline]] inline int Generate(const PlyState& st, Writer w, std::uint64_t targets,
+                                           const CheckSquares* checks = nullptr,
+                                           std::uint64_t only = ~std::uint64_t(0)) {
     constexpr Piece Own = Side == 0 ? White : Black;
     constexpr int Forward = Side == 0 ? 16 : -16;
     // 255 (no square) can equal a wrapped capture square of a black pawn on a2 or a white pawn
@@ -141,17 +151,26 @@ template <int Side, Listing L>
     // The pawns with something to take, or an en-passant capture: only they look at their
     // capture squares (for the others those add nothing).
     std::uint64_t capturers = 0;
-    if constexpr (L != Listing::Quiet) {
+    if constexpr (!ListsQuietOnly(L)) {
         const std::uint64_t prey = (L == Listing::Evasions ? targets & occ.enemy : occ.enemy) | epBit;
         capturers = Side == 0 ? (prey >> 7 & ~FileA) | (prey >> 9 & ~FileH)
                               : (prey << 7 & ~FileH) | (prey << 9 & ~FileA);
     }
     // The squares a slider's move may end on: not those of its own pieces, nor, when only quiet
     // moves are listed, the enemy's.
-    const std::uint64_t reachable = L == Listing::Quiet ? ~(occ.own | occ.enemy) : ~occ.own;
+    const std::uint64_t reachable = ListsQuietOnly(L) ? ~(occ.own | occ.enemy) : ~occ.own;
     // Among evasions a pawn has a move only when one of its push or capture squares is a target,
     // or when it can take en passant: the others are left out of the scan.
-    std::uint64_t pieces = occ.own;
+    std::uint64_t pieces = occ.own & only;
+    if constexpr (L == Listing::QuietChecks) {
+        // A pawn checks only by a push onto a square it checks from, or by uncovering a check.
+        const std::uint64_t pawnChecks = checks->direct[Pawn];
+        constexpr std::uint64_t doubleRank = Side == 0 ? 0x000000000000FF00ull : 0x00FF000000000000ull;
+        const std::uint64_t busyPawns =
+            checks->uncovering | (Side == 0 ? pawnChecks >> 8 | (pawnChecks >> 16 & doubleRank)
+                                            : pawnChecks << 8 | (pawnChecks << 16 & doubleRank));
+        pieces &= ~(occ.ownPawns & ~busyPawns);
+    }
     if constexpr (L == Listing::Evasions) {
         constexpr std::uint64_t doubleRank = Side == 0 ? 0x000000000000FF00ull : 0x00FF000000000000ull;
         const std::uint64_t captures = targets | epBit;
@@ -171,6 +190,8 @@ template <int Side, Listing L>
         const unsigned bit = unsigned(std::countr_zero(pieces));
         const unsigned from = gen_detail::SquareOfBit(bit);
         const unsigned type = Board[from] & 7u;
+        if constexpr (L == Listing::QuietChecks)
+            targets = checks->uncovering >> bit & 1 ? ~std::uint64_t(0) : checks->direct[type];
         // Pawns first: they are the most common pieces, and runs of them share a branch.
         if (type == Pawn) {
             // A white pawn on rank 7 or a black one on rank 2 captures and pushes onto the
@@ -178,7 +199,7 @@ template <int Side, Listing L>
             const bool lastRank = Side == 0 ? from >= 96 : from < 32;
             // Captures, en passant and promotions are noisy: a quiet listing keeps only the
             // pushes that do not reach the last rank.
-            if constexpr (L == Listing::Quiet) {
+            if constexpr (ListsQuietOnly(L)) {
                 if (lastRank) continue;
             } else if (capturers >> bit & 1) {
                 // First the capture towards the a-file side for white (+15), the h-file side for
@@ -202,13 +223,17 @@ template <int Side, Listing L>
             // In check a king never castles (its own square is attacked), and every step is
             // an evasion candidate.
             if constexpr (L != Listing::Evasions) Castlings<Side>(w, from, castling);
-            constexpr Listing steps = L == Listing::Quiet ? Listing::Quiet : Listing::All;
+            // A king's step checks only by uncovering a check.
+            if (L == Listing::QuietChecks && !targets) continue;
+            constexpr Listing steps = ListsQuietOnly(L) ? Listing::Quiet : Listing::All;
             ForEachStep<KingSteps>([&](int step) { Step<Own, steps>(w, from, from + unsigned(step), 0); });
             continue;
         }
-        // An evasion of a piece other than the king ends on a target square: a piece that
-        // reaches none of them in one move is skipped.
-        if (L == Listing::Evasions && !(gen_detail::Reach[type][bit] & targets)) continue;
+        // An evasion or a check of a piece other than the king ends on a target square: a piece
+        // that reaches none of them in one move is skipped.
+        if ((L == Listing::Evasions || L == Listing::QuietChecks) &&
+            !(gen_detail::Reach[type][bit] & targets))
+            continue;
         if (type == Knight) {
             ForEachStep<KnightSteps>(
                 [&](int step) { Step<Own, L>(w, from, from + unsigned(step), targets); });
@@ -252,6 +277,28 @@ void GenerateQuietMoves(std::uint8_t ply) { GenerateInto<Listing::Quiet>(ply, 0)
 
 void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion) {
     GenerateInto<Listing::Evasions>(ply, evasion.targets);
+}
+
+int GenerateQuietChecks(std::uint8_t ply, const CheckSquares& squares, Move* out) {
+    const PlyState& st = PlyStack[ply];
+    Writer w;
+    w.moves = out;
+    const int listed = st.side == 0 ? Generate<0, Listing::QuietChecks>(st, w, 0, &squares)
+                                    : Generate<1, Listing::QuietChecks>(st, w, 0, &squares);
+    // The targets let through every move of a piece that may uncover a check, and castling:
+    // the exact test keeps those that do.
+    int n = 0;
+    for (int i = 0; i < listed; ++i)
+        if (MayGiveCheckBy(squares, out[i], ply)) out[n++] = out[i];
+    return n;
+}
+
+int GenerateQuietMovesOf(std::uint8_t ply, std::uint64_t pieces, Move* out) {
+    const PlyState& st = PlyStack[ply];
+    Writer w;
+    w.moves = out;
+    return st.side == 0 ? Generate<0, Listing::Quiet>(st, w, 0, nullptr, pieces)
+                        : Generate<1, Listing::Quiet>(st, w, 0, nullptr, pieces);
 }
 
 } // namespace kestrelon

@@ -3,7 +3,8 @@
 // ply's MoveList segment, and stores the number in the ply's moveCount. The slot behind the
 // last move may be overwritten too (with a candidate that was not kept), no other one.
 // GenerateEvasions lists, for a side in check, only the moves of that list that MayEvade lets
-// through, in the same order; GenerateQuietMoves only its quiet moves, in the same order.
+// through, in the same order; GenerateQuietMoves only its quiet moves, in the same order, and
+// GenerateQuietChecks and GenerateQuietMovesOf parts of those, in the same order again.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +36,15 @@ void GenerateQuietMoves(std::uint8_t ply);
 // onto the checker's square or between it and the king. `evasion` is PrepareEvasion's answer
 // for this ply.
 void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion);
+
+// The quiet moves that MayGiveCheckBy(squares) lets through, in the order of the quiet list,
+// written from `out` on (the slot behind the last one may be overwritten too); returns their
+// number and leaves moveCount alone. `squares` is PrepareCheckSquares' answer for this ply.
+// For a futile node, whose other quiet moves are pruned unmade.
+int GenerateQuietChecks(std::uint8_t ply, const CheckSquares& squares, Move* out);
+
+// The quiet moves of the pieces of the set `pieces` (bits rank * 8 + file) alone, in the order
+// of the quiet list, written from `out` on like GenerateQuietChecks; returns their number.
+int GenerateQuietMovesOf(std::uint8_t ply, std::uint64_t pieces, Move* out);
 
 } // namespace kestrelon

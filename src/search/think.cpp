@@ -256,6 +256,92 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
     return end - 1;
 }
 
+// Whether the quiet list of a futile depth-1 node holds a move that its sweep would prune and
+// that is legal: neither killer, surely no check, and legal. The pieces are looked at one by
+// one, in the order of the list, their quiet moves written from `scratch` on, until one has
+// such a move (nearly always the first).
+bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSquares& squares, Move* scratch) {
+    for (std::uint64_t pieces = PieceBits[PlyStack[ply].side][0]; pieces; pieces &= pieces - 1) {
+        const int n = GenerateQuietMovesOf(ply, pieces & (0 - pieces), scratch);
+        for (int i = 0; i < n; ++i) {
+            const Move m = scratch[i];
+            if (m == killers.first || m == killers.second || MayGiveCheckBy(squares, m, ply)) continue;
+            if (LegalBeforeMake(m, ply)) return true;
+        }
+    }
+    return false;
+}
+
+// SweepFutileQuiets without the quiet list: only the quiet moves that may give check are
+// listed (GenerateQuietChecks), behind the killers' positions, and put in order as the sweep
+// orders them. Of the moves it would prune, only whether one is legal can count, and only
+// while no legal move is known or the estimate would lift best: then one is looked for. The
+// killers keep the slots PlaceKillers gave them. After a cut-off the node's window on the
+// history leads back to the scores read here (RecordCheckSweepTries). Returns the last
+// position of the order.
+[[gnu::noinline]] int SweepQuietChecks(std::uint8_t ply, int killersAhead, std::int32_t futilityValue,
+                                       std::int32_t& best, int& legal, PrincipalVariation& pv,
+                                       const CheckSquares& checkSquares) {
+    const KillerPair killers = Killers[ply];
+    const int kept = MoveBase(ply) + 1 + killersAhead; // the first position behind the killers
+    const int n = GenerateQuietChecks(ply, checkSquares, &MoveList[kept]);
+    PlyStack[ply].moveCount = killersAhead + n;
+    int end = kept; // one past the last move kept
+    for (int i = kept; i < kept + n; ++i) {
+        const Move m = MoveList[i];
+        if (m == killers.first || m == killers.second) continue; // searched ahead already
+        // Into the kept run by descending score, an equal score behind (generated earlier).
+        const std::int32_t score = HistoryScore[HistoryIndex(m)];
+        int j = end++;
+        for (; j > kept && MoveScore[j - 1] < score; --j) {
+            MoveOrder[j] = MoveOrder[j - 1];
+            MoveScore[j] = MoveScore[j - 1];
+        }
+        MoveOrder[j] = i;
+        MoveScore[j] = score;
+    }
+    // One piece's quiet moves (27 at most, and a candidate not kept) fit behind the list.
+    assert(kept + n + 28 <= MoveBase(ply) + MovesPerPly);
+    if ((legal == 0 || futilityValue > best) &&
+        HoldsLegalPrunedQuiet(ply, killers, checkSquares, &MoveList[kept + n])) {
+        ++legal;
+        if (futilityValue > best) {
+            best = futilityValue;
+            pv.count = 0;
+        }
+    }
+    return end - 1;
+}
+
+// After a cut-off in a quiet stage swept by SweepQuietChecks: RecordSweptTries for the moves it
+// never listed. The quiet moves are listed again and scored with the history as the sweep read
+// it, which `window` leads back to; the tries are recorded with the history as it is. The
+// order's own tries (the killers and the moves kept before the cut) are recorded already.
+[[gnu::noinline]] void RecordCheckSweepTries(std::uint8_t ply, int cut, const HistoryWindow& window,
+                                             KillerPair killers, const CheckSquares& squares) {
+    const std::int32_t cutScore = MoveScore[cut];
+    const Move cutMove = MoveList[MoveOrder[cut]];
+    const int first = MoveBase(ply) + 1;
+    RewindWindow(window, ply);
+    GenerateQuietMoves(ply);
+    const int last = MoveBase(ply) + PlyStack[ply].moveCount;
+    int tried = first;
+    bool behind = false; // past the cut move: an equal score no longer comes before it
+    for (int i = first; i <= last; ++i) {
+        const Move m = MoveList[i];
+        if (m == cutMove) {
+            behind = true;
+            continue;
+        }
+        if (m == killers.first || m == killers.second || MayGiveCheckBy(squares, m, ply)) continue;
+        const std::int32_t score = HistoryScore[HistoryIndex(m)];
+        if (score > cutScore || (score == cutScore && !behind)) MoveList[tried++] = m;
+    }
+    assert(behind);
+    ReplayWindow(window, ply);
+    for (int i = first; i < tried; ++i) RecordTried(MoveList[i]);
+}
+
 // After a cut-off in a swept quiet stage: the tries of the pruned moves the order puts before
 // the move that cut off, at position `cut` (a higher score, or the same one and generated
 // earlier). The killers and the kept moves before it have theirs from the order itself.
@@ -787,6 +873,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     // The window of a noisy stage that went on past a move that may be extended, open until
     // the quiet moves are scored.
     HistoryWindow noisyWindow;
+    // The window of a futile quiet stage that listed only its checks, open until the node ends.
+    HistoryWindow sweepWindow;
     // The check test before a make (9.2 and the sweep), prepared when the node first needs it.
     CheckSquares checkSquares;
     bool checkSquaresReady = false;
@@ -841,6 +929,34 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
                 }
             }
             noisyStage = false;
+            // A futile node lists only the quiet moves that may give check, the others being
+            // pruned: with a window on the history open from here (or from the noisy stage's
+            // window, already open), which the tries after a cut-off read back.
+            if (SweepChecksAlone && FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind &&
+                nullWindow && !seventh && kingStepsFirst) {
+                futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
+                if (futilityValue <= alpha &&
+                    (noisyWindow.IsOpen() || (sweepWindow = OpenWindow(ply, depth)).IsOpen())) {
+                    if (!checkSquaresReady) PrepareCheckSquares(ply, checkSquares);
+                    checkSquaresReady = true;
+                    // Past an extended noisy move, the quiet moves score as they did before it.
+                    if (noisyWindow.IsOpen()) {
+                        RewindWindow(noisyWindow, ply);
+                        last =
+                            SweepQuietChecks(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
+                        ReplayWindow(noisyWindow, ply);
+                        sweepWindow = noisyWindow;
+                        noisyWindow = {};
+                    } else {
+                        last =
+                            SweepQuietChecks(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
+                    }
+                    swept = true;
+                    picker.next = last + 1; // the kept moves stand in their places already
+                    k = first + killersAhead - 1;
+                    continue;
+                }
+            }
             GenerateQuietMoves(ply);
             last = MoveBase(ply) + st.moveCount;
             // Past an extended noisy move, the quiet moves score as they did before it ran.
@@ -849,7 +965,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
             // 9.1, and in a futile node the list is swept rather than ordered.
             if (FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind && nullWindow && !seventh &&
                 kingStepsFirst && last >= first + killersAhead) {
-                futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
+                if (futilityValue == ScoreInfinity)
+                    futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
                 if (futilityValue <= alpha) {
                     if (!checkSquaresReady) PrepareCheckSquares(ply, checkSquares);
                     checkSquaresReady = true;
@@ -1066,13 +1183,17 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         UpdateKillers(bestMove, ply);
         if (best >= beta && !IsNoisy(bestMove)) {
             for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
-            if (swept) RecordSweptTries(ply, cutPosition);
+            if (sweepWindow.IsOpen())
+                RecordCheckSweepTries(ply, cutPosition, sweepWindow, {killer1, killer2}, checkSquares);
+            else if (swept)
+                RecordSweptTries(ply, cutPosition);
             if (evasionWindow.IsOpen())
                 RecordOmittedTries(ply, cutPosition, evasionWindow, st.hashMove, {killer1, killer2}, evasion);
             RecordCutoff(bestMove);
         }
     }
     CloseWindow(evasionWindow);
+    CloseWindow(sweepWindow);
 
     // Step 12: store the result. A stopped node stores nothing: its bound would cover only the
     // moves searched before the stop, and the table outlives this search.

@@ -73,6 +73,10 @@ inline bool KingStepsBeforeMake = true;
 // in one pass over the list, and orders only the others, rather than ordering them all. The
 // same decisions either way; the tests turn it off to hold the sweep to the ordered loop.
 inline bool FutileQuietSweep = true;
+// Whether that sweep lists only the quiet moves that may give check (and looks for one legal
+// move among the others only when it still counts), rather than listing every quiet move. The
+// same decisions either way; the tests turn it off to hold the short list to the full one.
+inline bool SweepChecksAlone = true;
 // Whether a node searches its table move before it lists its other moves, and orders those by
 // the history as it stood before (a depth-1 node in its noisy stage aside). The same decisions
 // either way; the tests turn it off to hold the early search to the list made first.

@@ -366,6 +366,73 @@ TEST(GenerateQuietMoves, EqualsTheQuietMovesOfTheFullListInOrder) {
     EXPECT_GT(castlings, 10);
 }
 
+// The checks listing is the quiet list through MayGiveCheckBy, in its order, and the listing
+// of a set of pieces the quiet moves of those pieces, in its order: over the positions of random
+// games, and in fixtures with checks uncovered by pawns, kings and pinned pieces, checks by
+// castling and by a double push, and a pawn on its seventh rank that lists nothing.
+TEST(GenerateQuietChecks, EqualsTheQuietListThroughMayGiveCheckByInOrder) {
+    auto quietList = [](std::uint8_t ply) {
+        GenerateQuietMoves(ply);
+        return Moves(ply);
+    };
+    auto expectPartsOfTheQuietList = [&](std::uint8_t ply, const std::string& what) {
+        const std::vector<Move> quiet = quietList(ply);
+        CheckSquares squares;
+        PrepareCheckSquares(ply, squares);
+        std::vector<Move> checks;
+        for (Move m : quiet)
+            if (MayGiveCheckBy(squares, m, ply)) checks.push_back(m);
+        Move* out = &MoveList[MoveBase(ply) + 3];
+        const int n = GenerateQuietChecks(ply, squares, out);
+        ASSERT_EQ(std::vector<Move>(out, out + n), checks) << what;
+        // Piece by piece, in the order of the squares, the quiet list again; and two pieces
+        // at once give their moves in the same order too.
+        std::vector<Move> byPiece;
+        const std::uint64_t own = PieceBits[PlyStack[ply].side][0];
+        for (std::uint64_t pieces = own; pieces; pieces &= pieces - 1) {
+            const int count = GenerateQuietMovesOf(ply, pieces & (0 - pieces), out);
+            byPiece.insert(byPiece.end(), out, out + count);
+        }
+        ASSERT_EQ(byPiece, quiet) << what;
+        const std::uint64_t two = own & ~(own & (0 - own));
+        const std::uint64_t pair = (own & (0 - own)) | (two & (0 - two));
+        const int count = GenerateQuietMovesOf(ply, pair, out);
+        std::vector<Move> expected;
+        for (Move m : quiet)
+            if (pair >> BitOfSquare(MoveFrom(m)) & 1) expected.push_back(m);
+        ASSERT_EQ(std::vector<Move>(out, out + count), expected) << what;
+    };
+    const char* const fixtures[] = {
+        "4k3/8/8/8/4P3/8/8/4RK2 w - - 0 1",  // the pawn in front of the rook uncovers no check
+        "8/8/8/2k5/8/8/5P2/4K1B1 w - - 0 1", // the pawn on f2 uncovers the bishop
+        "k7/8/8/8/8/8/K7/R7 w - - 0 1",      // the king steps off the rook's line
+        "4k3/8/8/8/8/8/4N3/4R1K1 w - - 0 1", // the knight uncovers the rook: all its moves
+        "5k2/8/8/8/8/8/8/4K2R w K - 0 1",    // castling short checks
+        "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1",    // castling long checks
+        "8/8/8/3k4/8/8/2P5/4K3 w - - 0 1",   // the double push checks, the single does not
+        "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1",   // a pawn on its seventh rank: no quiet move
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+    };
+    for (const char* fen : fixtures) {
+        ASSERT_TRUE(SetFen(fen)) << fen;
+        expectPartsOfTheQuietList(0, fen);
+    }
+    int positions = 0, withChecks = 0;
+    boardcheck::RandomWalk(KESTRELON_SANITIZED ? 1500 : 6000, 23, [&] {
+        // The side to move is never in check where the search sweeps; the walk has both.
+        if (IsSquareAttacked(PlyStack[0].side, 0, NoSquare)) return;
+        CopyPly(0, 3);
+        expectPartsOfTheQuietList(3, "position " + std::to_string(positions));
+        CheckSquares squares;
+        PrepareCheckSquares(3, squares);
+        withChecks += GenerateQuietChecks(3, squares, &MoveList[MoveBase(3) + 1]) > 0;
+        ++positions;
+    });
+    EXPECT_GT(positions, 1000);
+    EXPECT_GT(withChecks, 300);
+}
+
 // The generators' bitboards, square by square, from random boards whose piece sets were
 // rebuilt: every piece of both colours, pawns among them, and empty squares.
 TEST(ReadOccupancy, AgreesWithTheSquaresOnRandomBoards) {

@@ -503,6 +503,30 @@ TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
         FutileQuietSweep);
 }
 
+// A futile depth-1 node lists only its quiet moves that may give check, and of the others only
+// looks for a legal one when that counts. The same tree as when the sweep goes over the whole
+// quiet list: in endings where the side to move may have no legal quiet move but checks, where
+// pawns, kings and pinned pieces uncover checks, where castling gives check, and where checks
+// cut off after the sweep (their tries read back through the window).
+TEST_F(SearchTest, SweepChecksAloneSearchesTheSameTree) {
+    ExpectSameTrees(
+        {
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 14},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 11},
+            {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 9},
+            {"7k/5Q2/6K1/8/8/8/8/8 w - - 0 1", 9},
+            {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 16},
+            {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+            {"k7/8/1K6/8/8/8/8/5R2 w - - 0 1", 11},
+            {"5k2/8/8/8/8/8/8/R3K2R w KQ - 0 1", 9},
+            {"4k3/8/4N3/8/4B3/8/3R4/4K3 w - - 0 1", 8},
+            {StartFen, 8},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+        },
+        SweepChecksAlone);
+}
+
 // A node searches its table move before it lists the rest (at depth 1 a quiet one), and orders
 // those by the history as it stood before. The same tree as when the list comes first, in
 // positions where table moves are common and often fail to cut off (long endgame searches,
