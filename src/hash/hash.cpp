@@ -93,32 +93,9 @@ namespace {
 inline bool IsMateScore(std::int32_t score) { return score > MateBound || score < -MateBound; }
 } // namespace
 
-namespace {
-// The store rule of StoreHash on the slot of the ply's key.
-inline void StoreInSlot(HashEntry& entry, std::uint8_t depth, const PlyState& st, std::int32_t score,
-                        Move move) {
-    if (IsMateScore(score)) return;
-    // A deeper result of this search stays; older generations and equal depths are replaced.
-    if (entry.depth > depth && entry.generation == HashGeneration) return;
-    entry.key = st.key;
-    entry.depth = depth;
-    entry.generation = HashGeneration;
-    entry.score = score;
-    entry.move = move;
-    entry.bound = st.bound;
-    entry.mateThreat = st.mateThreat;
-}
-} // namespace
-
 void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
     const PlyState& st = PlyStack[ply];
-    StoreInSlot(HashTable[HashSlot(st.key)], depth, st, score, move);
-}
-
-void StoreProbedHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
-    const PlyState& st = PlyStack[ply];
-    assert(st.hashSlot == HashSlot(st.key));
-    StoreInSlot(HashTable[st.hashSlot], depth, st, score, move);
+    hash_detail::StoreInSlot(HashTable[HashSlot(st.key)], depth, st, score, move);
 }
 
 void StorePrincipalVariationEntry(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move) {

@@ -7,8 +7,10 @@
 // asks for; the shell owns the Hash option's value.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
+#include "base/util.h"
 #include "board/board.h"
 
 namespace kestrelon {
@@ -116,8 +118,30 @@ inline void ProbeHash(std::uint8_t ply) {
 // Stores a search result for PlyStack[ply] with the ply's bound and mate-threat flag, unless the
 // score is a mate score or the slot holds a deeper entry of the current generation.
 void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move);
-// StoreHash for a ply whose key ProbeHash has read: the slot it noted is the key's.
-void StoreProbedHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move);
+namespace hash_detail {
+// The store rule of StoreHash, on the slot of the record's key.
+inline void StoreInSlot(HashEntry& entry, std::uint8_t depth, const PlyState& st, std::int32_t score,
+                        Move move) {
+    if (score > MateBound || score < -MateBound) return;
+    // A deeper result of this search stays; older generations and equal depths are replaced.
+    if (entry.depth > depth && entry.generation == HashGeneration) return;
+    entry.key = st.key;
+    entry.depth = depth;
+    entry.generation = HashGeneration;
+    entry.score = score;
+    entry.move = move;
+    entry.bound = st.bound;
+    entry.mateThreat = st.mateThreat;
+}
+} // namespace hash_detail
+
+// StoreHash for a ply whose key ProbeHash has read: the slot it noted is the key's. Inline:
+// every interior node of the search stores once.
+inline void StoreProbedHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
+    const PlyState& st = PlyStack[ply];
+    assert(st.hashSlot == HashSlot(st.key));
+    hash_detail::StoreInSlot(HashTable[st.hashSlot], depth, st, score, move);
+}
 // One position of a principal variation: overwrites its slot whatever it held, as an exact
 // entry of the current generation (mate scores are not stored). The mate-threat flag is kept
 // when the slot already holds this key, else cleared: another position's flag would be wrong.
