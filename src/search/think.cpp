@@ -195,6 +195,18 @@ inline void CloseWindow(HistoryWindow& window) {
 // ordering score plus 1 (0 marks the killers and the moves it kept).
 inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score) + 1; }
 
+// A move a futile sweep keeps, in slot `slot` with ordering score `score`: into the run of kept
+// moves at positions kept..end-1 by descending score, an equal score behind (generated earlier).
+inline void KeepInOrder(int kept, int& end, int slot, std::int32_t score) {
+    int j = end++;
+    for (; j > kept && MoveScore[j - 1] < score; --j) {
+        MoveOrder[j] = MoveOrder[j - 1];
+        MoveScore[j] = MoveScore[j - 1];
+    }
+    MoveOrder[j] = slot;
+    MoveScore[j] = score;
+}
+
 // The quiet stage of a futile depth-1 node (see 9.0): the quiet list just generated, its
 // killers searched already (they lead its order), the futility estimate at or below alpha and
 // no pawn on its seventh rank to answer. Every quiet move that surely gives no check would be
@@ -222,15 +234,8 @@ inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score
         }
         const std::int32_t score = HistoryScore[HistoryIndex(m)];
         if (MayGiveCheckBy(checkSquares, m, ply)) {
-            // Into the kept run by descending score, an equal score behind (generated earlier).
             MoveKey[i] = 0;
-            int j = end++;
-            for (; j > kept && MoveScore[j - 1] < score; --j) {
-                MoveOrder[j] = MoveOrder[j - 1];
-                MoveScore[j] = MoveScore[j - 1];
-            }
-            MoveOrder[j] = i;
-            MoveScore[j] = score;
+            KeepInOrder(kept, end, i, score);
             continue;
         }
         MoveKey[i] = PrunedMark(score);
@@ -290,15 +295,7 @@ bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSqua
     for (int i = kept; i < kept + n; ++i) {
         const Move m = MoveList[i];
         if (m == killers.first || m == killers.second) continue; // searched ahead already
-        // Into the kept run by descending score, an equal score behind (generated earlier).
-        const std::int32_t score = HistoryScore[HistoryIndex(m)];
-        int j = end++;
-        for (; j > kept && MoveScore[j - 1] < score; --j) {
-            MoveOrder[j] = MoveOrder[j - 1];
-            MoveScore[j] = MoveScore[j - 1];
-        }
-        MoveOrder[j] = i;
-        MoveScore[j] = score;
+        KeepInOrder(kept, end, i, HistoryScore[HistoryIndex(m)]);
     }
     // One piece's quiet moves (27 at most, and a candidate not kept) fit behind the list.
     assert(kept + n + 28 <= MoveBase(ply) + MovesPerPly);
@@ -313,14 +310,18 @@ bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSqua
     return end - 1;
 }
 
-// After a cut-off in a quiet stage swept by SweepQuietChecks: RecordSweptTries for the moves it
-// never listed. The quiet moves are listed again and scored with the history as the sweep read
-// it, which `window` leads back to; the tries are recorded with the history as it is. The
-// order's own tries (the killers and the moves kept before the cut) are recorded already.
-[[gnu::noinline]] void RecordCheckSweepTries(std::uint8_t ply, int cut, const HistoryWindow& window,
-                                             KillerPair killers, const CheckSquares& squares) {
+// After a quiet cut-off by the move at position `cut` of a node that left some quiet moves out
+// of its list: the tries of those that its full order puts before the cut move (a higher
+// score, or the same one and generated earlier). The quiet moves are listed again and scored
+// by `score` with the history as it stood when the node ordered its moves, which `window`
+// leads back to; those that `listed` tells were in the node's list are left out (the order
+// recorded their tries itself). The tries are recorded with the history as it is.
+template <class Listed, class Score>
+void RecordUnlistedTries(std::uint8_t ply, int cut, const HistoryWindow& window, Listed listed, Score score) {
     const std::int32_t cutScore = MoveScore[cut];
     const Move cutMove = MoveList[MoveOrder[cut]];
+    // The node's list is no longer needed: the quiet list takes its place, and the moves to
+    // record are gathered at its front (a move never moves back past where it was read).
     const int first = MoveBase(ply) + 1;
     RewindWindow(window, ply);
     GenerateQuietMoves(ply);
@@ -330,16 +331,29 @@ bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSqua
     for (int i = first; i <= last; ++i) {
         const Move m = MoveList[i];
         if (m == cutMove) {
+            assert(score(m) == cutScore);
             behind = true;
             continue;
         }
-        if (m == killers.first || m == killers.second || MayGiveCheckBy(squares, m, ply)) continue;
-        const std::int32_t score = HistoryScore[HistoryIndex(m)];
-        if (score > cutScore || (score == cutScore && !behind)) MoveList[tried++] = m;
+        if (listed(m)) continue;
+        const std::int32_t s = score(m);
+        if (s > cutScore || (s == cutScore && !behind)) MoveList[tried++] = m;
     }
     assert(behind);
     ReplayWindow(window, ply);
     for (int i = first; i < tried; ++i) RecordTried(MoveList[i]);
+}
+
+// After a cut-off in a quiet stage swept by SweepQuietChecks: RecordSweptTries for the moves it
+// never listed, the quiet moves that surely give no check but the killers. They score as the
+// sweep read them, through the window opened for it; the killers and the moves kept before the
+// cut have their tries from the order itself.
+[[gnu::noinline]] void RecordCheckSweepTries(std::uint8_t ply, int cut, const HistoryWindow& window,
+                                             KillerPair killers, const CheckSquares& squares) {
+    RecordUnlistedTries(
+        ply, cut, window,
+        [&](Move m) { return m == killers.first || m == killers.second || MayGiveCheckBy(squares, m, ply); },
+        [](Move m) { return HistoryScore[HistoryIndex(m)]; });
 }
 
 // After a cut-off in a swept quiet stage: the tries of the pruned moves the order puts before
@@ -381,29 +395,9 @@ inline void ReplayNoisyWindow(HistoryWindow& window, std::uint8_t ply) {
             RecordTried(killers.first);
         return;
     }
-    // The evasion list is no longer needed: the quiet list takes its place, and the moves to
-    // record are gathered at its front (a move never moves back past where it was read).
-    const int first = MoveBase(ply) + 1;
-    const Move cutMove = MoveList[MoveOrder[cut]];
-    RewindWindow(window, ply);
-    GenerateQuietMoves(ply);
-    const int last = MoveBase(ply) + PlyStack[ply].moveCount;
-    int tried = first;
-    bool behind = false; // past the cut move: an equal score no longer comes before it
-    for (int i = first; i <= last; ++i) {
-        const Move m = MoveList[i];
-        if (m == cutMove) {
-            assert(OrderingScore(m, hashMove, killers) == cutScore);
-            behind = true;
-            continue;
-        }
-        if (MayEvade(m, ply, evasion)) continue; // listed, and tried by the order itself
-        const std::int32_t score = OrderingScore(m, hashMove, killers);
-        if (score > cutScore || (score == cutScore && !behind)) MoveList[tried++] = m;
-    }
-    assert(behind);
-    ReplayWindow(window, ply);
-    for (int i = first; i < tried; ++i) RecordTried(MoveList[i]);
+    RecordUnlistedTries(
+        ply, cut, window, [&](Move m) { return MayEvade(m, ply, evasion); },
+        [&](Move m) { return OrderingScore(m, hashMove, killers); });
 }
 
 } // namespace
