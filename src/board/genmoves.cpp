@@ -279,16 +279,19 @@ void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion) {
     GenerateInto<Listing::Evasions>(ply, evasion.targets);
 }
 
-int GenerateQuietChecks(std::uint8_t ply, const CheckSquares& squares, Move* out) {
+int GenerateQuietChecks(std::uint8_t ply, const CheckSquares& squares, int skip) {
     const PlyState& st = PlyStack[ply];
+    // Written as if behind `skip` moves listed already, so that the segment's bound holds.
     Writer w;
-    w.moves = out;
-    const int listed = st.side == 0 ? Generate<0, Listing::QuietChecks>(st, w, 0, &squares)
-                                    : Generate<1, Listing::QuietChecks>(st, w, 0, &squares);
+    w.moves = &MoveList[MoveBase(ply) + 1];
+    w.n = std::size_t(skip);
+    const int end = st.side == 0 ? Generate<0, Listing::QuietChecks>(st, w, 0, &squares)
+                                 : Generate<1, Listing::QuietChecks>(st, w, 0, &squares);
     // The targets let through every move of a piece that may uncover a check, and castling:
     // the exact test keeps those that do.
+    Move* const out = w.moves + skip;
     int n = 0;
-    for (int i = 0; i < listed; ++i)
+    for (int i = 0; i < end - skip; ++i)
         if (MayGiveCheckBy(squares, out[i], ply)) out[n++] = out[i];
     return n;
 }

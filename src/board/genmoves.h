@@ -38,13 +38,17 @@ void GenerateQuietMoves(std::uint8_t ply);
 void GenerateEvasions(std::uint8_t ply, const CheckEvasion& evasion);
 
 // The quiet moves that MayGiveCheckBy(squares) lets through, in the order of the quiet list,
-// written from `out` on (the slot behind the last one may be overwritten too); returns their
-// number and leaves moveCount alone. `squares` is PrepareCheckSquares' answer for this ply.
-// For a futile node, whose other quiet moves are pruned unmade.
-int GenerateQuietChecks(std::uint8_t ply, const CheckSquares& squares, Move* out);
+// written into the ply's segment behind its first `skip` slots (the slot behind the last one
+// may be overwritten too); returns their number and leaves moveCount alone. `squares` is
+// PrepareCheckSquares' answer for this ply. For a futile node, whose other quiet moves are
+// pruned unmade.
+int GenerateQuietChecks(std::uint8_t ply, const CheckSquares& squares, int skip);
 
+// The most slots the quiet moves of one piece take (a queen's 27 and a candidate not kept).
+inline constexpr int QuietSlotsOfOnePiece = 27 + 1;
 // The quiet moves of the pieces of the set `pieces` (bits rank * 8 + file) alone, in the order
-// of the quiet list, written from `out` on like GenerateQuietChecks; returns their number.
+// of the quiet list, written from `out` on, which has room for QuietSlotsOfOnePiece moves per
+// piece; returns their number.
 int GenerateQuietMovesOf(std::uint8_t ply, std::uint64_t pieces, Move* out);
 
 } // namespace kestrelon

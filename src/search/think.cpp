@@ -263,9 +263,9 @@ inline void KeepInOrder(int kept, int& end, int slot, std::int32_t score) {
 
 // Whether the quiet list of a futile depth-1 node holds a move that its sweep would prune and
 // that is legal: neither killer, surely no check, and legal. The pieces are looked at one by
-// one, in the order of the list, their quiet moves written from `scratch` on, until one has
-// such a move (nearly always the first).
-bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSquares& squares, Move* scratch) {
+// one, in the order of the list, until one has such a move (nearly always the first).
+bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSquares& squares) {
+    Move scratch[QuietSlotsOfOnePiece];
     for (std::uint64_t pieces = PieceBits[PlyStack[ply].side][0]; pieces; pieces &= pieces - 1) {
         const int n = GenerateQuietMovesOf(ply, pieces & (0 - pieces), scratch);
         for (int i = 0; i < n; ++i) {
@@ -289,7 +289,7 @@ bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSqua
                                        const CheckSquares& checkSquares) {
     const KillerPair killers = Killers[ply];
     const int kept = MoveBase(ply) + 1 + killersAhead; // the first position behind the killers
-    const int n = GenerateQuietChecks(ply, checkSquares, &MoveList[kept]);
+    const int n = GenerateQuietChecks(ply, checkSquares, killersAhead);
     PlyStack[ply].moveCount = killersAhead + n;
     int end = kept; // one past the last move kept
     for (int i = kept; i < kept + n; ++i) {
@@ -297,10 +297,7 @@ bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSqua
         if (m == killers.first || m == killers.second) continue; // searched ahead already
         KeepInOrder(kept, end, i, HistoryScore[HistoryIndex(m)]);
     }
-    // One piece's quiet moves (27 at most, and a candidate not kept) fit behind the list.
-    assert(kept + n + 28 <= MoveBase(ply) + MovesPerPly);
-    if ((legal == 0 || futilityValue > best) &&
-        HoldsLegalPrunedQuiet(ply, killers, checkSquares, &MoveList[kept + n])) {
+    if ((legal == 0 || futilityValue > best) && HoldsLegalPrunedQuiet(ply, killers, checkSquares)) {
         ++legal;
         if (futilityValue > best) {
             best = futilityValue;

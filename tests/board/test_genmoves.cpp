@@ -382,9 +382,10 @@ TEST(GenerateQuietChecks, EqualsTheQuietListThroughMayGiveCheckByInOrder) {
         std::vector<Move> checks;
         for (Move m : quiet)
             if (MayGiveCheckBy(squares, m, ply)) checks.push_back(m);
-        Move* out = &MoveList[MoveBase(ply) + 3];
-        const int n = GenerateQuietChecks(ply, squares, out);
-        ASSERT_EQ(std::vector<Move>(out, out + n), checks) << what;
+        const Move* listed = &MoveList[MoveBase(ply) + 3];
+        const int n = GenerateQuietChecks(ply, squares, 2);
+        ASSERT_EQ(std::vector<Move>(listed, listed + n), checks) << what;
+        Move out[QuietSlotsOfOnePiece * 2];
         // Piece by piece, in the order of the squares, the quiet list again; and two pieces
         // at once give their moves in the same order too.
         std::vector<Move> byPiece;
@@ -426,7 +427,7 @@ TEST(GenerateQuietChecks, EqualsTheQuietListThroughMayGiveCheckByInOrder) {
         expectPartsOfTheQuietList(3, "position " + std::to_string(positions));
         CheckSquares squares;
         PrepareCheckSquares(3, squares);
-        withChecks += GenerateQuietChecks(3, squares, &MoveList[MoveBase(3) + 1]) > 0;
+        withChecks += GenerateQuietChecks(3, squares, 0) > 0;
         ++positions;
     });
     EXPECT_GT(positions, 1000);
