@@ -506,8 +506,8 @@ TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
 // A futile depth-1 node lists only its quiet moves that may give check, and of the others only
 // looks for a legal one when that counts. The same tree as when the sweep goes over the whole
 // quiet list: in endings where the side to move may have no legal quiet move but checks, where
-// pawns, kings and pinned pieces uncover checks, where castling gives check, and where checks
-// cut off after the sweep (their tries read back through the window).
+// checks are uncovered, where castling gives check, and where checks cut off after the sweep
+// (their tries read back through the window); and in middlegames.
 TEST_F(SearchTest, SweepChecksAloneSearchesTheSameTree) {
     ExpectSameTrees(
         {
