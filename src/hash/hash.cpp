@@ -89,17 +89,13 @@ void ReleaseHashTables() {
 
 // ---- Probe and store ----
 
-namespace {
-inline bool IsMateScore(std::int32_t score) { return score > MateBound || score < -MateBound; }
-} // namespace
-
 void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {
     const PlyState& st = PlyStack[ply];
     hash_detail::StoreInSlot(HashTable[HashSlot(st.key)], depth, st, score, move);
 }
 
 void StorePrincipalVariationEntry(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move) {
-    if (IsMateScore(score)) return;
+    if (hash_detail::IsMateScore(score)) return;
     HashEntry& entry = HashTable[HashSlot(key)];
     std::uint8_t mateThreat = entry.key == key ? entry.mateThreat : 0;
     entry.key = key;

@@ -920,28 +920,28 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
                 }
             }
             noisyStage = false;
+            // Whether the quiet moves may be swept (if the node is futile) rather than ordered.
+            const bool sweepable = FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind &&
+                                   nullWindow && !seventh && kingStepsFirst;
             // A futile node lists only the quiet moves that may give check, the others being
-            // pruned: with a window on the history open from here (or from the noisy stage's
-            // window, already open), which the tries after a cut-off read back.
-            if (SweepChecksAlone && FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind &&
-                nullWindow && !seventh && kingStepsFirst) {
+            // pruned: with a window on the history open from here (or the noisy stage's window,
+            // already open, which then stays open in its place), which the tries after a cut-off
+            // read back.
+            if (SweepChecksAlone && sweepable) {
                 futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
                 if (futilityValue <= alpha &&
                     (noisyWindow.IsOpen() || (sweepWindow = OpenWindow(ply, depth)).IsOpen())) {
                     if (!checkSquaresReady) PrepareCheckSquares(ply, checkSquares);
                     checkSquaresReady = true;
                     // Past an extended noisy move, the quiet moves score as they did before it.
-                    if (noisyWindow.IsOpen()) {
-                        RewindWindow(noisyWindow, ply);
-                        last =
-                            SweepQuietChecks(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
-                        ReplayWindow(noisyWindow, ply);
+                    const bool rewound = noisyWindow.IsOpen();
+                    if (rewound) {
                         sweepWindow = noisyWindow;
                         noisyWindow = {};
-                    } else {
-                        last =
-                            SweepQuietChecks(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
+                        RewindWindow(sweepWindow, ply);
                     }
+                    last = SweepQuietChecks(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
+                    if (rewound) ReplayWindow(sweepWindow, ply);
                     swept = true;
                     picker.next = last + 1; // the kept moves stand in their places already
                     k = first + killersAhead - 1;
@@ -954,8 +954,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
             if (noisyWindow.IsOpen()) RewindWindow(noisyWindow, ply);
             // The futility estimate is made for the first quiet move behind the killers, as in
             // 9.1, and in a futile node the list is swept rather than ordered.
-            if (FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind && nullWindow && !seventh &&
-                kingStepsFirst && last >= first + killersAhead) {
+            if (sweepable && last >= first + killersAhead) {
                 if (futilityValue == ScoreInfinity)
                     futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
                 if (futilityValue <= alpha) {
