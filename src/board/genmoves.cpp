@@ -69,27 +69,46 @@ template <Piece Own, Listing L>
 
 // A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece (left
 // out when only quiet moves are listed). A ray whose first square is not `reachable` (or that
-// has none, on the edge) adds nothing and is not walked; among evasions and checks, neither is
-// a ray that meets no target.
+// has none, on the edge) adds nothing and is not walked. Among evasions and checks only the
+// target squares of the ray count: they are taken from the sets, nearest first, up to the first
+// piece on the ray (`occupied`), rather than by walking every square.
 template <Piece Own, int Dir, Listing L>
 [[gnu::always_inline]] inline void Ray(Writer& w, unsigned from, unsigned bit, std::uint64_t reachable,
-                                       std::uint64_t targets) {
+                                       std::uint64_t occupied, std::uint64_t targets) {
     if constexpr (L == Listing::Evasions || L == Listing::QuietChecks) {
-        if (!(gen_detail::RaySquares<Dir>[bit] & targets)) return;
-    }
-    if constexpr (L != Listing::Evasions) {
+        const std::uint64_t ray = gen_detail::RaySquares<Dir>[bit];
+        std::uint64_t hits = ray & targets;
+        if (!hits) return;
+        // The squares the ray reaches: up to its first piece, that one included. A positive
+        // direction runs to higher bits, a negative one to lower bits.
+        if (const std::uint64_t blockers = ray & occupied) {
+            if constexpr (Dir > 0)
+                hits &= ((blockers & (0 - blockers)) << 1) - 1;
+            else
+                hits &= ~((std::uint64_t(1) << (63 - std::countl_zero(blockers))) - 1);
+        }
+        while (hits) {
+            const unsigned hit =
+                Dir > 0 ? unsigned(std::countr_zero(hits)) : 63u - unsigned(std::countl_zero(hits));
+            hits ^= std::uint64_t(1) << hit;
+            const unsigned to = gen_detail::SquareOfBit(hit);
+            const Piece target = Board[to];
+            // The first piece: an own one adds nothing, an enemy one is a capture (no quiet move).
+            constexpr Piece blocking = ListsQuietOnly(L) ? Piece(White | Black) : Own;
+            w.Put(EncodeMove(from, to, target & 7), !(target & blocking));
+        }
+        return;
+    } else {
         if (!(gen_detail::RayFirst<Dir>[bit] & reachable)) return;
-    }
-    unsigned to = (from + unsigned(Dir)) & 255;
-    Piece target = Board[to]; // off the board the entry reads 0
-    while (!((to & 0x88) | target)) {
-        w.Put(EncodeMove(from, to), Listed<L>(targets, to));
-        to = (to + unsigned(Dir)) & 255;
-        target = Board[to];
-    }
-    if constexpr (!ListsQuietOnly(L)) {
-        w.Put(EncodeMove(from, to, target & 7),
-              (target & (Own ^ (White | Black))) != 0 && Listed<L>(targets, to));
+        unsigned to = (from + unsigned(Dir)) & 255;
+        Piece target = Board[to]; // off the board the entry reads 0
+        while (!((to & 0x88) | target)) {
+            w.Put(EncodeMove(from, to), true);
+            to = (to + unsigned(Dir)) & 255;
+            target = Board[to];
+        }
+        if constexpr (!ListsQuietOnly(L))
+            w.Put(EncodeMove(from, to, target & 7), (target & (Own ^ (White | Black))) != 0);
     }
 }
 
@@ -159,6 +178,7 @@ template <int Side, Listing L>
     // The squares a slider's move may end on: not those of its own pieces, nor, when only quiet
     // moves are listed, the enemy's.
     const std::uint64_t reachable = ListsQuietOnly(L) ? ~(occ.own | occ.enemy) : ~occ.own;
+    const std::uint64_t occupied = occ.own | occ.enemy;
     // Among evasions a pawn has a move only when one of its push or capture squares is a target,
     // or when it can take en passant: the others are left out of the scan.
     std::uint64_t pieces = occ.own & only;
@@ -238,24 +258,24 @@ template <int Side, Listing L>
             ForEachStep<KnightSteps>(
                 [&](int step) { Step<Own, L>(w, from, from + unsigned(step), targets); });
         } else if (type == Bishop) {
-            Ray<Own, 15, L>(w, from, bit, reachable, targets);
-            Ray<Own, -15, L>(w, from, bit, reachable, targets);
-            Ray<Own, 17, L>(w, from, bit, reachable, targets);
-            Ray<Own, -17, L>(w, from, bit, reachable, targets);
+            Ray<Own, 15, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -15, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, 17, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -17, L>(w, from, bit, reachable, occupied, targets);
         } else if (type == Rook) {
-            Ray<Own, 1, L>(w, from, bit, reachable, targets);
-            Ray<Own, -1, L>(w, from, bit, reachable, targets);
-            Ray<Own, 16, L>(w, from, bit, reachable, targets);
-            Ray<Own, -16, L>(w, from, bit, reachable, targets);
+            Ray<Own, 1, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -1, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, 16, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -16, L>(w, from, bit, reachable, occupied, targets);
         } else if (type == Queen) {
-            Ray<Own, 1, L>(w, from, bit, reachable, targets);
-            Ray<Own, -1, L>(w, from, bit, reachable, targets);
-            Ray<Own, 16, L>(w, from, bit, reachable, targets);
-            Ray<Own, -16, L>(w, from, bit, reachable, targets);
-            Ray<Own, 15, L>(w, from, bit, reachable, targets);
-            Ray<Own, -15, L>(w, from, bit, reachable, targets);
-            Ray<Own, 17, L>(w, from, bit, reachable, targets);
-            Ray<Own, -17, L>(w, from, bit, reachable, targets);
+            Ray<Own, 1, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -1, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, 16, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -16, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, 15, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -15, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, 17, L>(w, from, bit, reachable, occupied, targets);
+            Ray<Own, -17, L>(w, from, bit, reachable, occupied, targets);
         }
     }
     return int(w.n);
