@@ -687,10 +687,12 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
 // ---- Interior search ----
 
 namespace {
-// The interior search, compiled twice: once for depth 1, the most common node by far (most of
-// its children are quiescence nodes), where every test of the depth is settled at compile
-// time, and once for the deeper nodes, with `depthLeft` 2 or more.
-template <bool DepthOne>
+// The interior search, compiled three times: for a side in check at any depth (no null move,
+// no noisy stage, no pruning: only the evasions), and out of check once for depth 1, the most
+// common node by far (most of its children are quiescence nodes), where every test of the
+// depth is settled at compile time, and once for the deeper nodes, with `depthLeft` 2 or more.
+// Each copy leaves out the paths the others take.
+template <bool DepthOne, bool InCheck>
 std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
                         std::uint8_t allowNull, PrincipalVariation& pv);
 
@@ -700,8 +702,9 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
                                                        std::uint8_t allowNull, PrincipalVariation& pv) {
     // Step 1: horizon: the quiescence search takes over (and counts the node).
     if (depth == 0) return Quiesce(alpha, beta, ply);
-    if (depth == 1) return SearchNode<true>(alpha, beta, depth, ply, allowNull, pv);
-    return SearchNode<false>(alpha, beta, depth, ply, allowNull, pv);
+    if (PlyStack[ply].inCheck) return SearchNode<false, true>(alpha, beta, depth, ply, allowNull, pv);
+    if (depth == 1) return SearchNode<true, false>(alpha, beta, depth, ply, allowNull, pv);
+    return SearchNode<false, false>(alpha, beta, depth, ply, allowNull, pv);
 }
 } // namespace
 
@@ -711,12 +714,15 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
 }
 
 namespace {
-template <bool DepthOne>
+template <bool DepthOne, bool InCheck>
 std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
                         std::uint8_t allowNull, PrincipalVariation& pv) {
     const std::uint8_t depth = DepthOne ? 1 : depthLeft;
-    assert(DepthOne || depth >= 2);
-    if (!DepthOne && depth < 2) __builtin_unreachable(); // the depth-1 paths leave this copy
+    assert(bool(PlyStack[ply].inCheck) == InCheck);
+    constexpr bool inCheck = InCheck;
+    assert(!(DepthOne && InCheck) && (DepthOne || InCheck || depth >= 2));
+    // The depth-1 paths leave the copy for deeper nodes out of check.
+    if (!DepthOne && !InCheck && depth < 2) __builtin_unreachable();
 
     // Step 2: poll: node count, node and time limits, the speed line.
     if (PollSearch()) return beta;
@@ -741,7 +747,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     }
 
     // Step 6: null move: give the opponent a free move; if even that fails high, so does this.
-    if (allowNull && !st.inCheck && nullWindow && beta < MateBound && beta > -MateBound && depth >= 2 &&
+    if (allowNull && !inCheck && nullWindow && beta < MateBound && beta > -MateBound && depth >= 2 &&
         (depth <= 4 || Evaluate(ply, alpha, beta) >= beta) && !st.mateThreat) {
         CopyPly(ply, child);
         PlyState& nxt = PlyStack[child];
@@ -792,7 +798,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     // quiet moves are listed only once the noisy ones have not cut off (see 9.0).
     std::int32_t best = -ScoreInfinity;
     std::int32_t futilityValue = ScoreInfinity; // not yet computed
-    bool noisyStage = NoisyMovesFirst && depth == 1 && !st.inCheck && !st.mateThreat &&
+    bool noisyStage = NoisyMovesFirst && depth == 1 && !inCheck && !st.mateThreat &&
                       (st.hashMove == 0 || IsNoisy(st.hashMove));
     // A table move the list would hold goes first in its order whatever the other moves score:
     // it is searched before the list is made (but in the noisy stage, whose short list holds a
@@ -811,9 +817,9 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     // moment it orders its moves, so that RecordOmittedTries can score them as they stood
     // then. Not when the table move, which the list must hold, would be left out.
     CheckEvasion evasion;
-    if (st.inCheck) PrepareEvasion(ply, evasion);
+    if (inCheck) PrepareEvasion(ply, evasion);
     const bool evasionList =
-        EvasionLists && st.inCheck && (st.hashMove == 0 || MayEvade(st.hashMove, ply, evasion));
+        EvasionLists && inCheck && (st.hashMove == 0 || MayEvade(st.hashMove, ply, evasion));
     HistoryWindow evasionWindow; // the window of an evasion list
     int last;
     if (historyWindow.IsOpen()) {
@@ -852,7 +858,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     const bool kingStepsFirst = KingStepsBeforeMake;
     // What the loop asks of the record for every move, read once: the calls in the loop would
     // have the compiler read it again each time.
-    const bool inCheck = st.inCheck, mateThreat = st.mateThreat;
+    const bool mateThreat = st.mateThreat;
     const bool nodePrunable = nullWindow && !inCheck && !mateThreat;
     const std::int32_t recaptureValue = RecaptureValue(st.lastMove);
     const std::uint64_t childKeyBase = ChildKeyBase(st);
@@ -1163,7 +1169,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     // left at -100000 they would pass up the tree as a mate that does not exist.
     if (!stopped && !cutPosition) {
         if (legal == 0)
-            best = st.inCheck ? ply - MateScore : 0;
+            best = inCheck ? ply - MateScore : 0;
         else if (best == -ScoreInfinity)
             best = alpha;
     }
