@@ -1148,7 +1148,9 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         if (score > best) best = score;
         if (score > alpha) {
             alpha = score;
-            ExtendLine(pv, line, m);
+            // The line of a null-window node is never read: its parent is one too, or searches
+            // the move again with a wide window when it beats alpha, and takes that line.
+            if (!nullWindow) ExtendLine(pv, line, m);
             bestMove = m;
             st.bound = BoundExact;
             if (score >= beta) {
