@@ -687,14 +687,26 @@ std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply) {
 // ---- Interior search ----
 
 namespace {
-// The interior search, compiled three times: for a side in check at any depth (no null move,
-// no noisy stage, no pruning: only the evasions), and out of check once for depth 1, the most
-// common node by far (most of its children are quiescence nodes), where every test of the
+// The interior search, compiled in three kinds: for a side in check at any depth (no null
+// move, no noisy stage, no pruning: only the evasions), and out of check once for depth 1, the
+// most common node by far (most of its children are quiescence nodes), where every test of the
 // depth is settled at compile time, and once for the deeper nodes, with `depthLeft` 2 or more.
-// Each copy leaves out the paths the others take.
-template <bool DepthOne, bool InCheck>
+// Each kind comes for a null window, nearly every node, which prunes and never builds a line,
+// and for a wide one. Each copy leaves out the paths the others take.
+template <bool DepthOne, bool InCheck, bool NullWindow>
 std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
                         std::uint8_t allowNull, PrincipalVariation& pv);
+
+// The copy of the interior search for a node with depth left, by its record and depth.
+template <bool NullWindow>
+[[gnu::always_inline]] inline std::int32_t SearchCopy(std::int32_t alpha, std::int32_t beta,
+                                                      std::uint8_t depth, std::uint8_t ply,
+                                                      std::uint8_t allowNull, PrincipalVariation& pv) {
+    if (PlyStack[ply].inCheck)
+        return SearchNode<false, true, NullWindow>(alpha, beta, depth, ply, allowNull, pv);
+    if (depth == 1) return SearchNode<true, false, NullWindow>(alpha, beta, depth, ply, allowNull, pv);
+    return SearchNode<false, false, NullWindow>(alpha, beta, depth, ply, allowNull, pv);
+}
 
 // A child's search: at the horizon the quiescence search at once, as Search would hand it on.
 [[gnu::always_inline]] inline std::int32_t SearchChild(std::int32_t alpha, std::int32_t beta,
@@ -702,9 +714,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
                                                        std::uint8_t allowNull, PrincipalVariation& pv) {
     // Step 1: horizon: the quiescence search takes over (and counts the node).
     if (depth == 0) return Quiesce(alpha, beta, ply);
-    if (PlyStack[ply].inCheck) return SearchNode<false, true>(alpha, beta, depth, ply, allowNull, pv);
-    if (depth == 1) return SearchNode<true, false>(alpha, beta, depth, ply, allowNull, pv);
-    return SearchNode<false, false>(alpha, beta, depth, ply, allowNull, pv);
+    return beta - alpha == 1 ? SearchCopy<true>(alpha, beta, depth, ply, allowNull, pv)
+                             : SearchCopy<false>(alpha, beta, depth, ply, allowNull, pv);
 }
 } // namespace
 
@@ -714,7 +725,7 @@ std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, s
 }
 
 namespace {
-template <bool DepthOne, bool InCheck>
+template <bool DepthOne, bool InCheck, bool NullWindow>
 std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
                         std::uint8_t allowNull, PrincipalVariation& pv) {
     const std::uint8_t depth = DepthOne ? 1 : depthLeft;
@@ -734,7 +745,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     // Step 4: a third occurrence is a draw (never asked below a null move).
     if (allowNull && IsRepetition(ply)) return 0;
 
-    const bool nullWindow = beta - alpha == 1;
+    assert((beta - alpha == 1) == NullWindow);
+    constexpr bool nullWindow = NullWindow;
     const std::uint8_t child = std::uint8_t(ply + 1);
     PrincipalVariation line;
 
