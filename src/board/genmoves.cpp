@@ -56,15 +56,19 @@ struct Writer {
     for (const unsigned promotion : {Queen, Rook, Bishop, Knight}) w.Put(base | Move(promotion) << 24, true);
 }
 
-// One step of a king or knight: usable unless off the board or holding an own piece (any
-// piece, when only quiet moves are listed).
+// The pieces a move may not land on: its own side's, and the enemy's too when only quiet moves
+// are listed.
+template <Piece Own, Listing L>
+inline constexpr Piece Blocking = ListsQuietOnly(L) ? Piece(White | Black) : Own;
+
+// One step of a king or knight: usable unless off the board or holding a Blocking piece.
 template <Piece Own, Listing L>
 [[gnu::always_inline]] inline void Step(Writer& w, unsigned from, unsigned to, std::uint64_t targets) {
-    constexpr Piece blocking = ListsQuietOnly(L) ? Piece(White | Black) : Own;
     to &= 255;
     const Piece target = Board[to];
     const unsigned captured = target & 7;
-    w.Put(EncodeMove(from, to, captured), ((to & 0x88) | (target & blocking)) == 0 && Listed<L>(targets, to));
+    w.Put(EncodeMove(from, to, captured),
+          ((to & 0x88) | (target & Blocking<Own, L>)) == 0 && Listed<L>(targets, to));
 }
 
 // A slider's ray: quiet moves outwards, ending with a capture of the first enemy piece (left
@@ -94,10 +98,8 @@ template <Piece Own, int Dir, Listing L>
             const unsigned to = gen_detail::SquareOfBit(hit);
             const Piece target = Board[to];
             // The first piece: an own one adds nothing, an enemy one is a capture (no quiet move).
-            constexpr Piece blocking = ListsQuietOnly(L) ? Piece(White | Black) : Own;
-            w.Put(EncodeMove(from, to, target & 7), !(target & blocking));
+            w.Put(EncodeMove(from, to, target & 7), !(target & Blocking<Own, L>));
         }
-        return;
     } else {
         if (!(gen_detail::RayFirst<Dir>[bit] & reachable)) return;
         unsigned to = (from + unsigned(Dir)) & 255;
@@ -177,8 +179,8 @@ template <int Side, Listing L>
     }
     // The squares a slider's move may end on: not those of its own pieces, nor, when only quiet
     // moves are listed, the enemy's.
-    const std::uint64_t reachable = ListsQuietOnly(L) ? ~(occ.own | occ.enemy) : ~occ.own;
     const std::uint64_t occupied = occ.own | occ.enemy;
+    const std::uint64_t reachable = ListsQuietOnly(L) ? ~occupied : ~occ.own;
     // Among evasions a pawn has a move only when one of its push or capture squares is a target,
     // or when it can take en passant: the others are left out of the scan.
     std::uint64_t pieces = occ.own & only;
