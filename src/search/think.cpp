@@ -64,12 +64,16 @@ inline std::uint64_t ChildKeyBase(const PlyState& st) {
 }
 
 // The key of the position after move m, from ChildKeyBase, as make computes it for an ordinary
-// move (no castling, promotion, en passant or castling right lost): only good for fetching the
-// child's table slot early, when a wrong guess costs nothing but the fetch.
+// move or a promotion (no castling, en passant or castling right lost): only good for fetching
+// the child's table slot early, when a wrong guess costs nothing but the fetch. Promotions are
+// guessed right because every one of them is extended: its child probes the table, and in an
+// endgame with a passed pawn they are a good part of the extended captures near the horizon.
 inline std::uint64_t ChildKeyGuess(Move m, std::uint64_t base) {
     const Square from = MoveFrom(m), to = MoveTo(m);
-    const auto& moverKeys = ZobristPiece[PieceIndex(from) - 1];
-    std::uint64_t key = base ^ moverKeys[from] ^ moverKeys[to];
+    const int mover = PieceIndex(from);
+    // A promotion puts the new piece on the destination: the pawn's index less Pawn plus its type.
+    const int arriving = MovePromotion(m) ? mover - Pawn + MovePromotion(m) : mover;
+    std::uint64_t key = base ^ ZobristPiece[mover - 1][from] ^ ZobristPiece[arriving - 1][to];
     if (Board[to]) key ^= ZobristPiece[PieceIndex(to) - 1][to];
     return key;
 }
