@@ -1072,10 +1072,12 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         // not known to give no check fetches.
         if (depth >= 2) {
             if (k != fetched) PrefetchHash(ChildKeyGuess(m, childKeyBase));
-            // Past the first move a node is less likely to cut: pick the next move now (the
-            // order was fixed when the list was scored) and fetch its child's slot too, so it
-            // arrives while this move's subtree is searched.
-            if (k > first && k < last) {
+            // Pick the next move now (the order was fixed when the list was scored) and fetch
+            // its child's slot too, so that it arrives while this move's subtree is searched:
+            // from the first move on, as some three in ten of the nodes that search a first
+            // move go on to a second one, whose fetch would otherwise come just before its
+            // make. (A table move searched before the list is made has no next move yet.)
+            if (k < last) {
                 picker.Place(k + 1);
                 PrefetchHash(ChildKeyGuess(MoveList[MoveOrder[k + 1]], childKeyBase));
                 fetched = k + 1;
