@@ -425,10 +425,9 @@ std::int32_t EvaluateInFull(const PlyState& st) {
     // pawns the entry holds.
     const std::uint64_t whitePieces = sets.rooks[0] | sets.bishops[0] | sets.knights[0];
     const std::uint64_t blackPieces = sets.rooks[1] | sets.bishops[1] | sets.knights[1];
-    const unsigned pawnCounts = pawnEntry.pawnCounts;
-    const bool pawnEach = (pawnCounts & 0x0F) && (pawnCounts & 0xF0);
-    if (!pawnEach && (!(whitePieces & (whitePieces - 1)) || !(blackPieces & (blackPieces - 1)))) {
-        const int whitePawns = int(pawnCounts & 15), blackPawns = int(pawnCounts >> 4);
+    const int whitePawns = pawnEntry.pawnCounts & 15, blackPawns = pawnEntry.pawnCounts >> 4;
+    if (!(whitePawns && blackPawns) &&
+        (!(whitePieces & (whitePieces - 1)) || !(blackPieces & (blackPieces - 1)))) {
         const bool whiteQueens = whiteQueen != NoSquare, blackQueens = blackQueen != NoSquare;
         const bool whiteBare = !whitePawns && !whiteQueens && !whitePieces;
         const bool blackBare = !blackPawns && !blackQueens && !blackPieces;
