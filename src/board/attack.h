@@ -488,7 +488,9 @@ template <unsigned C>
     }
     evasion = {};
     evasion.king = Square(king);
-    evasion.checkers = std::popcount(checkers);
+    // One checker nearly always; the count of two or more is rare enough for the bit count,
+    // which this build (no -mpopcnt) makes a library call.
+    evasion.checkers = (checkers & (checkers - 1)) == 0 ? int(checkers != 0) : std::popcount(checkers);
     if (evasion.checkers != 1) return;
     const unsigned checker = unsigned(std::countr_zero(checkers));
     evasion.checker = Square(SquareOfBit(checker));
