@@ -61,7 +61,7 @@ std::int32_t ResizeHashTables(std::int32_t mb) {
     HashEntryCount = mainCount;
     PawnHashTable = pawnTable;
     PawnEntryCount = pawnCount;
-    HashSlotDivisor = MakeDivisor64(std::uint64_t(mainCount));
+    HashSlotMagic = RemainderMagic64(std::uint64_t(mainCount));
     PawnSlotMagic = RemainderMagic32(std::uint32_t(pawnCount));
     TablesMb = mb;
     ClearHashTables();

@@ -7,7 +7,6 @@
 // asks for; the shell owns the Hash option's value.
 #pragma once
 
-#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -53,42 +52,28 @@ inline constexpr std::int32_t MinHashMb = 4;
 inline constexpr std::int32_t MaxHashMb = 512;
 inline constexpr std::int32_t DefaultHashMb = 32;
 
-// The remainder of a division by a fixed divisor d, without a divide instruction. For the
-// 64-bit keys, the quotient by the method of Granlund and Montgomery: with l = ceil(log2 d) and
-// magic = floor(2^64 * (2^l - d) / d) + 1, t = the high half of magic * a, the quotient is
-// (t + ((a - t) >> 1)) >> (l - 1), exact for every 64-bit a and every divisor from 2 up; a
-// divisor of 1 takes shifts of 0 and 0 (t is then 0, the quotient a). The remainder is
-// a - quotient * d: two multiplications in all. For the 32-bit pawn keys, with
-// magic = floor((2^64 - 1) / d) + 1, the low 64 bits of magic * a, times d, carry a mod d in
-// their bits 64 and up, exact for every divisor below 2^32.
-struct Divisor64 {
-    std::uint64_t magic = 0;
-    std::uint8_t shift1 = 0, shift2 = 0;
-    std::uint64_t d = 1;
-};
-inline Divisor64 MakeDivisor64(std::uint64_t d) {
-    const int l = d > 1 ? 64 - std::countl_zero(d - 1) : 0;
-    const unsigned __int128 excess = ((unsigned __int128)1 << l) - d; // below d
-    return {std::uint64_t((excess << 64) / d + 1), std::uint8_t(l > 0), std::uint8_t(l > 0 ? l - 1 : 0), d};
-}
-inline std::uint64_t FastRemainder64(std::uint64_t a, const Divisor64& divisor) {
-    const auto t = std::uint64_t((unsigned __int128)divisor.magic * a >> 64);
-    const std::uint64_t quotient = (t + ((a - t) >> divisor.shift1)) >> divisor.shift2;
-    return a - quotient * divisor.d;
-}
+// The remainder of a division by a fixed divisor d, without a divide instruction: with
+// magic = floor((2^2N - 1) / d) + 1, the low 2N bits of magic * a, times d, carry a mod d in
+// their bits 2N and up. Exact for every N-bit a and every divisor below 2^N.
+inline unsigned __int128 RemainderMagic64(std::uint64_t d) { return ~(unsigned __int128)0 / d + 1; }
 inline std::uint64_t RemainderMagic32(std::uint32_t d) { return ~std::uint64_t(0) / d + 1; }
+inline std::uint64_t FastRemainder64(std::uint64_t a, unsigned __int128 magic, std::uint64_t d) {
+    const unsigned __int128 low = magic * a;
+    const unsigned __int128 bottom = ((low & ~std::uint64_t(0)) * d) >> 64;
+    return std::uint64_t((bottom + (low >> 64) * d) >> 64);
+}
 inline std::uint32_t FastRemainder32(std::uint32_t a, std::uint64_t magic, std::uint32_t d) {
     return std::uint32_t((unsigned __int128)(magic * a) * d >> 64);
 }
 
 // The divisor magics of the two slot counts; ResizeHashTables sets them with the counts.
-inline Divisor64 HashSlotDivisor;
+inline unsigned __int128 HashSlotMagic = 0;
 inline std::uint64_t PawnSlotMagic = 0;
 
 // The slot of a key: |key| as a signed number, taken unsigned, modulo the slot count.
 inline std::uint64_t HashSlot(std::uint64_t key) {
     std::uint64_t magnitude = std::int64_t(key) < 0 ? 0 - key : key;
-    return FastRemainder64(magnitude, HashSlotDivisor);
+    return FastRemainder64(magnitude, HashSlotMagic, std::uint64_t(HashEntryCount));
 }
 inline std::uint32_t PawnSlot(std::uint32_t key) {
     std::uint32_t magnitude = std::int32_t(key) < 0 ? 0u - key : key;
