@@ -12,6 +12,7 @@
 #include "board/zobrist.h"
 #include "eval/param.h"
 #include "hash/hash.h"
+#include "search/clock.h"
 #include "search/think.h"
 
 using namespace kestrelon;

@@ -1,22 +1,17 @@
-// think: the search, and the state through which the command thread steers it.
+// think: the search as the command thread sees it, its root search and its driver.
 // Owns GoParams (the last `go`), the flags shared with the command thread (StopFlag, ponder,
-// SearchActive), the limits and counters of the running search (HardTimeLimit, NodeCount,
-// NodesPerSecond, the clock) and the search itself: the driver with its time allocation and
-// iterative deepening, the root search with its `info` lines, the interior alpha-beta search
-// (table, null move with verification, internal deepening, extensions, futility and history
-// pruning, late-move reductions), the quiescence search and the repetition test.
+// SearchActive), the switches of the speed devices, and the walk from `go` to `bestmove`: the
+// driver (time limits, root move list, iterative deepening, the bestmove line) and the root
+// search with its `info` lines. The interior search (interior.h), the quiescence search
+// (quiesce.h), the clock and poll (clock.h) and the protocol text (info.h) stand below it.
 // While a search runs it alone touches the Board, the PlyStack, the move lists, the killers and
 // history and both hash tables; the command thread only sets the atomic flags. The search
 // allocates nothing and takes no lock.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <limits>
-#include <string_view>
 
-#include "base/util.h"
 #include "board/board.h"
 
 namespace kestrelon {
@@ -93,81 +88,16 @@ inline bool LightMakeAtDepthOne = true;
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();
 
-// ---- Limits, counters and the clock of the running search ----
-
-inline std::int32_t HardTimeLimit = -1; // ms; 0 or less = none
-inline std::int64_t NodeCount = 0;
-inline std::int32_t NodesPerSecond = 0; // of the last `info nodes` line; 0 before the first
-inline std::chrono::steady_clock::time_point SearchStart{};
-
-// Records now as the start of the measured span.
-void StartClock();
-// Whole milliseconds since StartClock, truncated.
-std::int32_t ElapsedMs();
-
-// How often the poll reads the clock and writes its speed line, and the `go nodes` limit of
-// the running search (the largest value for none).
-inline constexpr std::int64_t ClockPollNodes = 1024;
-inline constexpr std::int64_t InfoNodes = 100000;
-inline std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
-
-// The poll's work once a node count calls for any: PollSearch's slow path.
-bool PollSearchSlow();
-
-// Counts a node. Every 1024 nodes it reads the clock and asks the search to end once the hard
-// limit has passed (not while pondering); every 100000 nodes it writes `info nodes ... nps ...`.
-// It also ends the search at the `go nodes` limit. True tells the node to return at once.
-// Inline: every node passes here, and almost always leaves at once.
-inline bool PollSearch() {
-    ++NodeCount;
-    // Both periods are multiples of 32, so a count that is not asks only for the limit test:
-    // one bit test for 31 nodes in 32 instead of the division test by 100000.
-    static_assert(ClockPollNodes % 32 == 0 && InfoNodes % 32 == 0, "the cheap test must see every period");
-    if ((NodeCount & 31) != 0 && NodeCount < NodeLimit) return false;
-    if (NodeCount < NodeLimit && NodeCount % ClockPollNodes != 0 && NodeCount % InfoNodes != 0) return false;
-    return PollSearchSlow();
-}
-
-// The soft and hard time limits of one search, in ms (0 or less = none).
-struct TimeLimits {
-    std::int32_t soft = 0;
-    std::int32_t hard = -1;
-};
-// The limits for the side to move (0 white, 1 black) from the clock parameters of `go`.
-TimeLimits AllocateTime(const GoParameters& go, int side);
-
 // ---- The search ----
 
 // Deepest ply a node may search from: a node at this ply or deeper returns its evaluation.
 inline constexpr int MaxSearchPly = 50;
-
-// True when the position at ply has occurred twice before in the line or the game.
-bool IsRepetition(std::uint8_t ply);
-
-// Quiescence search: stand pat, then captures and promotions (every move when in check).
-std::int32_t Quiesce(std::int32_t alpha, std::int32_t beta, std::uint8_t ply);
-
-// Interior alpha-beta search of the position at ply to `depth`; fills pv when a move raised alpha.
-std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, std::uint8_t ply,
-                    std::uint8_t allowNull, PrincipalVariation& pv);
 
 // One iteration over the root moves to `depth`; pv receives the best line.
 std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv);
 
 // Writes the positions along a line into the transposition table as exact entries.
 void StorePrincipalVariation(std::int32_t score, std::uint8_t depth, const PrincipalVariation& line);
-
-// A protocol line built in a fixed buffer, so that the search allocates nothing for its output.
-struct LineBuilder {
-    char text[1024];
-    std::size_t length = 0;
-    LineBuilder& Add(std::string_view part);
-    LineBuilder& AddNumber(std::int64_t value);
-    LineBuilder& AddMove(Move m);
-    // The score part of an info line: "cp 24", "mate 2", "mate -1".
-    LineBuilder& AddScore(std::int32_t score);
-    std::string_view View() const { return {text, length}; }
-};
 
 // The whole search of the game position, ending with its bestmove line; the body of the search
 // thread. Clears SearchActive when done.

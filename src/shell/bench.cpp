@@ -8,6 +8,7 @@
 #include "board/fen.h"
 #include "board/zobrist.h"
 #include "hash/hash.h"
+#include "search/clock.h"
 #include "search/think.h"
 #include "shell/uci.h"
 

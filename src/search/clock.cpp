@@ -1,0 +1,90 @@
+#include "search/clock.h"
+
+#include <algorithm>
+
+#include "base/util.h"
+#include "search/info.h"
+
+namespace kestrelon {
+
+namespace {
+
+// The clock reserve the time allocation keeps back, and what it leaves for overhead per move.
+constexpr std::int32_t ClockReserve = 300;
+constexpr std::int32_t MoveOverhead = 500;
+
+} // namespace
+
+void StartClock() { SearchStart = std::chrono::steady_clock::now(); }
+
+std::int32_t ElapsedMs() {
+    auto span = std::chrono::steady_clock::now() - SearchStart;
+    return std::int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
+}
+
+bool PollSearchSlow() {
+    if (NodeCount >= NodeLimit && !GoParams.ponder.load(std::memory_order_relaxed)) {
+        StopFlag = true;
+        return true;
+    }
+    const bool readClock = NodeCount % ClockPollNodes == 0;
+    const bool writeInfo = NodeCount % InfoNodes == 0;
+    if (!readClock && !writeInfo) return false;
+
+    const std::int32_t ms = ElapsedMs();
+    if (ms > HardTimeLimit && HardTimeLimit > 0 && !GoParams.ponder.load(std::memory_order_relaxed)) {
+        StopFlag = true;
+        return true;
+    }
+    if (writeInfo && ms != 0) {
+        NodesPerSecond = std::int32_t(double(NodeCount) / ms * 1000);
+        if (SearchReports) {
+            LineBuilder line;
+            line.Add("info nodes ").AddNumber(NodeCount).Add(" nps ").AddNumber(NodesPerSecond);
+            SendLine(line.View());
+        }
+    }
+    return false;
+}
+
+TimeLimits AllocateTime(const GoParameters& go, int side) {
+    auto clamp32 = [](std::int64_t v) {
+        return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max()));
+    };
+    const bool pondering = go.ponder.load(std::memory_order_relaxed);
+    const std::int64_t mtg = go.movestogo ? go.movestogo + 1 : 30;
+    const std::int64_t clock = side == 0 ? go.wtime : go.btime;
+    const std::int64_t inc = side == 0 ? go.winc : go.binc;
+    const std::int64_t time = std::max<std::int64_t>(clock - ClockReserve, 0);
+
+    TimeLimits limits;
+    std::int64_t hard = -1;
+    if (go.movetime != 0) hard = std::int64_t(go.movetime) - ClockReserve;
+    if (time > 0) {
+        // The share of the remaining time and increments for one move, less the overhead.
+        const std::int64_t share = ((mtg - 1) * inc + time);
+        std::int64_t soft = share / mtg - MoveOverhead;
+        if (pondering) soft = std::int64_t(double(soft) * 1.1);
+        if (soft > time) soft = time;
+        if (go.movestogo == 0)
+            hard = pondering ? soft * 2 : share / 3 - MoveOverhead;
+        else
+            hard = soft;
+        if (pondering) hard = std::int64_t(double(hard) * 1.1);
+        if (hard < soft) hard = soft;
+        if (hard > time) hard = time;
+        limits.soft = clamp32(soft);
+    }
+    // A clock or a movetime always bounds the search, however little time it leaves.
+    if (hard <= 0) {
+        if (go.clockGiven)
+            hard = std::max<std::int64_t>(1, clock / (mtg + 2));
+        else if (go.movetimeGiven)
+            hard = std::max<std::int64_t>(1, go.movetime / 2);
+    }
+    limits.hard = clamp32(hard);
+    return limits;
+}
+
+} // namespace kestrelon

@@ -1,0 +1,59 @@
+// clock: the clock, the counters and the limits of the running search.
+// Owns HardTimeLimit, NodeCount, NodesPerSecond, NodeLimit and the start time, the poll every
+// node passes through (PollSearch: node count, node and time limits, the speed line), and the
+// time allocation that turns the clock parameters of `go` into soft and hard limits. Reads the
+// `go` parameters; writes only StopFlag of the shared flags.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+#include "search/think.h"
+
+namespace kestrelon {
+
+// ---- Limits, counters and the clock of the running search ----
+
+inline std::int32_t HardTimeLimit = -1; // ms; 0 or less = none
+inline std::int64_t NodeCount = 0;
+inline std::int32_t NodesPerSecond = 0; // of the last `info nodes` line; 0 before the first
+inline std::chrono::steady_clock::time_point SearchStart{};
+
+// Records now as the start of the measured span.
+void StartClock();
+// Whole milliseconds since StartClock, truncated.
+std::int32_t ElapsedMs();
+
+// How often the poll reads the clock and writes its speed line, and the `go nodes` limit of
+// the running search (the largest value for none).
+inline constexpr std::int64_t ClockPollNodes = 1024;
+inline constexpr std::int64_t InfoNodes = 100000;
+inline std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
+
+// The poll's work once a node count calls for any: PollSearch's slow path.
+bool PollSearchSlow();
+
+// Counts a node. Every 1024 nodes it reads the clock and asks the search to end once the hard
+// limit has passed (not while pondering); every 100000 nodes it writes `info nodes ... nps ...`.
+// It also ends the search at the `go nodes` limit. True tells the node to return at once.
+// Inline: every node passes here, and almost always leaves at once.
+inline bool PollSearch() {
+    ++NodeCount;
+    // Both periods are multiples of 32, so a count that is not asks only for the limit test:
+    // one bit test for 31 nodes in 32 instead of the division test by 100000.
+    static_assert(ClockPollNodes % 32 == 0 && InfoNodes % 32 == 0, "the cheap test must see every period");
+    if ((NodeCount & 31) != 0 && NodeCount < NodeLimit) return false;
+    if (NodeCount < NodeLimit && NodeCount % ClockPollNodes != 0 && NodeCount % InfoNodes != 0) return false;
+    return PollSearchSlow();
+}
+
+// The soft and hard time limits of one search, in ms (0 or less = none).
+struct TimeLimits {
+    std::int32_t soft = 0;
+    std::int32_t hard = -1;
+};
+// The limits for the side to move (0 white, 1 black) from the clock parameters of `go`.
+TimeLimits AllocateTime(const GoParameters& go, int side);
+
+} // namespace kestrelon
