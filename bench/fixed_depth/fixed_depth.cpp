@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         GoParams.depth = std::uint8_t(positions[i].depth + extra);
         StopFlag = false;
         const auto start = std::chrono::steady_clock::now();
-        SearchThread();
+        SearchThread(GoParams);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::printf("position %d depth %d nodes %lld ms %.0f nps %.0f\n", i + 1, positions[i].depth + extra,

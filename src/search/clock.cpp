@@ -23,7 +23,7 @@ std::int32_t ElapsedMs() {
 }
 
 bool PollSearchSlow() {
-    if (NodeCount >= NodeLimit && !GoParams.ponder.load(std::memory_order_relaxed)) {
+    if (NodeCount >= NodeLimit && !PonderFlag->load(std::memory_order_relaxed)) {
         StopFlag = true;
         return true;
     }
@@ -32,17 +32,13 @@ bool PollSearchSlow() {
     if (!readClock && !writeInfo) return false;
 
     const std::int32_t ms = ElapsedMs();
-    if (ms > HardTimeLimit && HardTimeLimit > 0 && !GoParams.ponder.load(std::memory_order_relaxed)) {
+    if (ms > HardTimeLimit && HardTimeLimit > 0 && !PonderFlag->load(std::memory_order_relaxed)) {
         StopFlag = true;
         return true;
     }
     if (writeInfo && ms != 0) {
         NodesPerSecond = std::int32_t(double(NodeCount) / ms * 1000);
-        if (SearchReports) {
-            LineBuilder line;
-            line.Add("info nodes ").AddNumber(NodeCount).Add(" nps ").AddNumber(NodesPerSecond);
-            SendLine(line.View());
-        }
+        if (SearchReports) SendSpeed(NodeCount, NodesPerSecond);
     }
     return false;
 }

@@ -5,6 +5,7 @@
 // `go` parameters; writes only StopFlag of the shared flags.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -30,6 +31,9 @@ std::int32_t ElapsedMs();
 inline constexpr std::int64_t ClockPollNodes = 1024;
 inline constexpr std::int64_t InfoNodes = 100000;
 inline std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
+// The ponder flag of the running search's `go`: a pondering search is never stopped by its
+// limits. The driver points it at its `go` while the search runs, and back at GoParams's.
+inline const std::atomic<bool>* PonderFlag = &GoParams.ponder;
 
 // The poll's work once a node count calls for any: PollSearch's slow path.
 bool PollSearchSlow();

@@ -41,4 +41,40 @@ LineBuilder& LineBuilder::AddScore(std::int32_t score) {
     return Add("mate -").AddNumber((ScoreInfinity - (score < 0 ? -score : score)) / 2);
 }
 
+void SendCurrentMove(int depth, int number, Move m) {
+    LineBuilder text;
+    text.Add("info depth ").AddNumber(depth).Add(" currmovenumber ").AddNumber(number);
+    text.Add(" currmove ").AddMove(m);
+    SendLine(text.View());
+}
+
+void SendBestLine(int depth, std::int64_t nodes, std::int32_t score, const PrincipalVariation& pv) {
+    LineBuilder text;
+    text.Add("info depth ").AddNumber(depth).Add(" nodes ").AddNumber(nodes);
+    text.Add(" score ").AddScore(score).Add(" pv");
+    for (std::int32_t k = pv.count; k >= 1; --k) text.Add(" ").AddMove(pv.moves[k]);
+    SendLine(text.View());
+}
+
+void SendSpeed(std::int64_t nodes, std::int32_t nodesPerSecond) {
+    LineBuilder line;
+    line.Add("info nodes ").AddNumber(nodes).Add(" nps ").AddNumber(nodesPerSecond);
+    SendLine(line.View());
+}
+
+void SendNoLegalMove(bool inCheck) {
+    SendLine(inCheck ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+}
+
+void SendBestMove(Move best, Move ponder) {
+    LineBuilder text;
+    text.Add("bestmove ");
+    if (best)
+        text.AddMove(best);
+    else
+        text.Add("0000");
+    if (ponder) text.Add(" ponder ").AddMove(ponder);
+    SendLine(text.View());
+}
+
 } // namespace kestrelon

@@ -64,12 +64,7 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
             continue;
         }
         ++legal;
-        if (NodesPerSecond != 0 && SearchReports) {
-            LineBuilder text;
-            text.Add("info depth ").AddNumber(depth).Add(" currmovenumber ").AddNumber(legal);
-            text.Add(" currmove ").AddMove(m);
-            SendLine(text.View());
-        }
+        if (NodesPerSecond != 0 && SearchReports) SendCurrentMove(depth, legal, m);
 
         // Extensions add up at the root: a recapture of the game's last capture, a promotion, a
         // check.
@@ -100,13 +95,7 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
             bestMove = m;
             alpha = score;
             ExtendLine(pv, line, m);
-            if (SearchReports) {
-                LineBuilder text;
-                text.Add("info depth ").AddNumber(depth).Add(" nodes ").AddNumber(NodeCount);
-                text.Add(" score ").AddScore(score).Add(" pv");
-                for (std::int32_t k = pv.count; k >= 1; --k) text.Add(" ").AddMove(pv.moves[k]);
-                SendLine(text.View());
-            }
+            if (SearchReports) SendBestLine(depth, NodeCount, score, pv);
         }
     }
     if (legal == 0) alpha = st.inCheck ? ply - MateScore : 0;
@@ -137,7 +126,7 @@ namespace {
 
 // Lists the legal root moves (those `searchmoves` allows, when it names any) in a random first
 // order and reduces ply 0's count to them. Returns how many there are.
-int PrepareRootMoves() {
+int PrepareRootMoves(const GoParameters& go) {
     GenerateMoves(0);
     const int generated = PlyStack[0].moveCount;
     bool legal[MovesPerPly + 1] = {};
@@ -149,8 +138,8 @@ int PrepareRootMoves() {
         UnmakeMove(m, 0);
         legal[i] = true;
         ++legalCount;
-        for (int j = 0; j < GoParams.searchMoveCount; ++j) {
-            if ((m & 0xFF00FFFFu) == GoParams.searchMoves[j]) {
+        for (int j = 0; j < go.searchMoveCount; ++j) {
+            if ((m & 0xFF00FFFFu) == go.searchMoves[j]) {
                 allowed[i] = true;
                 ++allowedCount;
                 break;
@@ -175,35 +164,35 @@ int PrepareRootMoves() {
 
 // Sleeps until `stop`, or `ponderhit` for a ponder search: a bestmove before that would break
 // the protocol of `go infinite` and `go ponder`.
-void WaitForRelease() {
-    while (!StopFlag.load() && (GoParams.ponder.load() || GoParams.infinite))
+void WaitForRelease(const GoParameters& go) {
+    while (!StopFlag.load() && (go.ponder.load() || go.infinite))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 } // namespace
 
-void SearchThread() {
+SearchResult SearchThread(const GoParameters& go) {
     StartClock();
     HardTimeLimit = -1;
+    PonderFlag = &go.ponder;
     ++HashGeneration;
     const int side = PlyStack[0].side;
-    const TimeLimits limits = AllocateTime(GoParams, side);
+    const TimeLimits limits = AllocateTime(go, side);
     HardTimeLimit = limits.hard;
     const std::int32_t softLimit = limits.soft;
     NodeCount = 0;
     NodesPerSecond = 0;
-    NodeLimit = GoParams.nodes > 0 ? GoParams.nodes : std::numeric_limits<std::int64_t>::max();
-    LastSearch = {};
+    NodeLimit = go.nodes > 0 ? go.nodes : std::numeric_limits<std::int64_t>::max();
+    SearchResult result;
 
-    const int rootMoves = PrepareRootMoves();
+    const int rootMoves = PrepareRootMoves(go);
     PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
 
     PrincipalVariation best;
     if (rootMoves == 0) {
         // Checkmate or stalemate: nothing to play.
-        LastSearch.score = PlyStack[0].inCheck ? -MateScore : 0;
-        if (SearchReports)
-            SendLine(PlyStack[0].inCheck ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+        result.score = PlyStack[0].inCheck ? -MateScore : 0;
+        if (SearchReports) SendNoLegalMove(PlyStack[0].inCheck);
     } else {
         PrincipalVariation line;
         for (int d = 1; d <= MaxIterations; ++d) {
@@ -214,20 +203,20 @@ void SearchThread() {
                 // An interrupted iteration counts once its first root move was completed.
                 if (score != -ScoreInfinity) {
                     best = line;
-                    LastSearch.score = score;
-                    LastSearch.depth = d;
+                    result.score = score;
+                    result.depth = d;
                 }
                 break;
             }
             StorePrincipalVariation(score, std::uint8_t(d), line);
             const std::int32_t ms = ElapsedMs();
             best = line;
-            LastSearch.score = score;
-            LastSearch.depth = d;
+            result.score = score;
+            result.depth = d;
 
-            if (IsMate(score)) break;                         // a mate for either side
-            if (GoParams.depth && d >= GoParams.depth) break; // the depth limit
-            const bool pondering = GoParams.ponder.load();
+            if (IsMate(score)) break;             // a mate for either side
+            if (go.depth && d >= go.depth) break; // the depth limit
+            const bool pondering = go.ponder.load();
             if (d >= MinimumIterations && !pondering) {
                 if (rootMoves == 1) break; // nothing to choose
                 if (double(ms) > softLimit / 2.0 && HardTimeLimit > 0 && softLimit != 0) break;
@@ -235,7 +224,7 @@ void SearchThread() {
         }
     }
 
-    WaitForRelease();
+    WaitForRelease(go);
 
     Move bestMove = 0;
     Move ponderMove = 0;
@@ -245,21 +234,18 @@ void SearchThread() {
     } else if (rootMoves > 0) {
         bestMove = MoveList[MoveBase(0) + RootOrder[1]]; // stopped before any move was searched
     }
-    LastSearch.line = best;
-    LastSearch.bestMove = bestMove;
-    NodeLimit = std::numeric_limits<std::int64_t>::max(); // the limit belongs to this search only
-    LineBuilder text;
-    text.Add("bestmove ");
-    if (bestMove)
-        text.AddMove(bestMove);
-    else
-        text.Add("0000");
-    if (PonderOption.load() && ponderMove) text.Add(" ponder ").AddMove(ponderMove);
+    result.line = best;
+    result.bestMove = bestMove;
+    // The limit and the ponder flag belong to this search only.
+    NodeLimit = std::numeric_limits<std::int64_t>::max();
+    PonderFlag = &GoParams.ponder;
+    if (!PonderOption.load()) ponderMove = 0;
     // The search counts as over before its bestmove is out: a command the GUI sends once it has
     // read the line must not find it still running (the command thread joins this thread, so
     // it waits for the line to be written and the board to be left alone).
     SearchActive = false;
-    if (SearchReports) SendLine(text.View());
+    if (SearchReports) SendBestMove(bestMove, ponderMove);
+    return result;
 }
 
 } // namespace kestrelon

@@ -99,17 +99,17 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
 // Writes the positions along a line into the transposition table as exact entries.
 void StorePrincipalVariation(std::int32_t score, std::uint8_t depth, const PrincipalVariation& line);
 
-// The whole search of the game position, ending with its bestmove line; the body of the search
-// thread. Clears SearchActive when done.
-void SearchThread();
-
-// What the last search found, for the bench and the tests.
+// What a search found.
 struct SearchResult {
     PrincipalVariation line; // the reported line (empty when the root had no legal move)
     Move bestMove = 0;       // the bestmove written, 0 for none
     std::int32_t score = 0;  // score of the last completed iteration
     std::int32_t depth = 0;  // last completed iteration
 };
-inline SearchResult LastSearch;
+
+// The whole search of the game position under the limits of `go`, ending with its bestmove
+// line; the body of the search thread. `go` must stay as it is until the search returns, but
+// for its ponder flag, which `ponderhit` clears. Clears SearchActive before the bestmove line.
+SearchResult SearchThread(const GoParameters& go);
 
 } // namespace kestrelon

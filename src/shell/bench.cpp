@@ -99,11 +99,11 @@ std::int64_t RunBench(std::string rest) {
         ResetGoParams();
         GoParams.depth = std::uint8_t(depth);
         StopFlag = false;
-        SearchThread();
+        const SearchResult result = SearchThread(GoParams);
         totalNodes += NodeCount;
         SendLine("bench " + std::to_string(index) + "/" + std::to_string(count) + " nodes " +
                  std::to_string(NodeCount) + " bestmove " +
-                 (LastSearch.bestMove ? MoveText(LastSearch.bestMove) : std::string("0000")));
+                 (result.bestMove ? MoveText(result.bestMove) : std::string("0000")));
     }
     SearchReports = true;
     const auto ms =

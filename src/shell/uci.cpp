@@ -290,9 +290,9 @@ void CmdGo(std::string& rest) {
     SearchActive = true;
     SearchReports = true;
     try {
-        SearchWorker = std::thread(SearchThread);
+        SearchWorker = std::thread([] { SearchThread(GoParams); });
     } catch (const std::system_error&) {
-        SearchThread(); // no thread to be had: search on this one rather than not answer
+        SearchThread(GoParams); // no thread to be had: search on this one rather than not answer
     }
 }
 

@@ -339,13 +339,13 @@ class SearchTest : public testing::Test {
         std::uint8_t board[256];
         std::memcpy(board, Board, sizeof Board);
         const std::uint64_t key = PlyStack[0].key;
-        SearchThread();
+        result_ = SearchThread(GoParams);
         EXPECT_EQ(std::memcmp(board, Board, sizeof Board), 0) << "the board changed";
         EXPECT_EQ(PlyStack[0].key, key);
         EXPECT_EQ(ComputeKey(0), key);
     }
 
-    std::string Best() const { return LastSearch.bestMove ? MoveText(LastSearch.bestMove) : "0000"; }
+    std::string Best() const { return result_.bestMove ? MoveText(result_.bestMove) : "0000"; }
 
     // Whether m is a legal move of the game position.
     static bool IsLegal(Move m) {
@@ -375,7 +375,7 @@ class SearchTest : public testing::Test {
             path = on;
             Run();
             path = true;
-            Outcome out{NodeCount, LastSearch, {}, {}, {}};
+            Outcome out{NodeCount, result_, {}, {}, {}};
             out.cuts.assign(HistoryCuts, HistoryCuts + HistorySize + 1);
             out.tries.assign(HistoryTries, HistoryTries + HistorySize + 1);
             for (const KillerPair& pair : Killers)
@@ -404,6 +404,8 @@ class SearchTest : public testing::Test {
     void ExpectSameTrees(std::initializer_list<TreeCase> cases, bool& path) {
         for (const TreeCase& c : cases) ExpectSameTree(c.fen, c.depth, path);
     }
+
+    SearchResult result_; // what the last Run found
 
   private:
     bool savedReports_ = true;
@@ -596,11 +598,11 @@ TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
         GoParams.depth = depthLimit;
         Run();
         EXPECT_EQ(Best(), c.move) << c.name;
-        EXPECT_EQ(LastSearch.score, ScoreInfinity - 2 * c.mateIn) << c.name;
+        EXPECT_EQ(result_.score, ScoreInfinity - 2 * c.mateIn) << c.name;
         // The mate ends the search after its iteration, well before the depth limit.
-        EXPECT_LT(LastSearch.depth, depthLimit) << c.name;
-        ASSERT_GE(LastSearch.line.count, 1) << c.name;
-        EXPECT_EQ(LastSearch.line.moves[LastSearch.line.count], LastSearch.bestMove) << c.name;
+        EXPECT_LT(result_.depth, depthLimit) << c.name;
+        ASSERT_GE(result_.line.count, 1) << c.name;
+        EXPECT_EQ(result_.line.moves[result_.line.count], result_.bestMove) << c.name;
     }
 }
 
@@ -617,10 +619,10 @@ TEST_F(SearchTest, RootWithoutLegalMoves) {
     for (const auto& c : cases) {
         Prepare(c.fen);
         Run();
-        EXPECT_EQ(LastSearch.bestMove, 0u) << c.name;
-        EXPECT_EQ(LastSearch.score, c.score) << c.name;
-        EXPECT_EQ(LastSearch.depth, 0) << c.name;
-        EXPECT_EQ(LastSearch.line.count, 0) << c.name;
+        EXPECT_EQ(result_.bestMove, 0u) << c.name;
+        EXPECT_EQ(result_.score, c.score) << c.name;
+        EXPECT_EQ(result_.depth, 0) << c.name;
+        EXPECT_EQ(result_.line.count, 0) << c.name;
     }
 }
 
@@ -629,7 +631,7 @@ TEST_F(SearchTest, OneLegalMoveIsSearchedToDepthSixAndPlayed) {
     Prepare("k7/8/8/8/8/8/1r6/K1r5 w - - 0 1");
     Run();
     EXPECT_EQ(Best(), "a1b2");
-    EXPECT_EQ(LastSearch.depth, 6);
+    EXPECT_EQ(result_.depth, 6);
 }
 
 TEST_F(SearchTest, PerpetualCheckIsSeenAsADraw) {
@@ -637,9 +639,9 @@ TEST_F(SearchTest, PerpetualCheckIsSeenAsADraw) {
     Prepare("4Q3/6pk/8/8/8/1q6/r4PPP/6K1 w - - 0 1");
     GoParams.depth = 6;
     Run();
-    EXPECT_EQ(LastSearch.score, 0) << Best();
-    ASSERT_TRUE(LastSearch.bestMove);
-    const Move m = LastSearch.bestMove;
+    EXPECT_EQ(result_.score, 0) << Best();
+    ASSERT_TRUE(result_.bestMove);
+    const Move m = result_.bestMove;
     ASSERT_TRUE(MakeMove(m, 0));
     EXPECT_TRUE(IsSquareAttacked(PlyStack[1].side, 1, NoSquare)) << Best() << " gives no check";
     UnmakeMove(m, 0);
@@ -653,7 +655,7 @@ TEST_F(SearchTest, PerpetualCheckIsSeenAsADraw) {
     GoParams.depth = 3;
     StopFlag = false;
     Run();
-    EXPECT_EQ(LastSearch.score, 0) << Best();
+    EXPECT_EQ(result_.score, 0) << Best();
 }
 
 TEST_F(SearchTest, DepthLimitEndsAfterThatIteration) {
@@ -661,11 +663,11 @@ TEST_F(SearchTest, DepthLimitEndsAfterThatIteration) {
         Prepare(StartFen);
         GoParams.depth = std::uint8_t(depth);
         Run();
-        EXPECT_EQ(LastSearch.depth, depth);
-        EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << depth;
-        EXPECT_GE(LastSearch.line.count, 1) << depth;
-        EXPECT_LT(LastSearch.score, 200) << depth;
-        EXPECT_GT(LastSearch.score, -200) << depth;
+        EXPECT_EQ(result_.depth, depth);
+        EXPECT_TRUE(IsLegal(result_.bestMove)) << depth;
+        EXPECT_GE(result_.line.count, 1) << depth;
+        EXPECT_LT(result_.score, 200) << depth;
+        EXPECT_GT(result_.score, -200) << depth;
     }
 }
 
@@ -676,7 +678,7 @@ TEST_F(SearchTest, NodeLimitStopsNearIt) {
         Run();
         EXPECT_GE(NodeCount, nodes) << nodes;
         EXPECT_LE(NodeCount, nodes + 64) << nodes;
-        EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << nodes;
+        EXPECT_TRUE(IsLegal(result_.bestMove)) << nodes;
     }
 }
 
@@ -684,8 +686,8 @@ TEST_F(SearchTest, StoppedBeforeTheFirstIterationPlaysALegalMove) {
     Prepare(StartFen);
     StopFlag = true; // a `stop` that came before the search thread looked at anything
     Run();
-    EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << Best();
-    EXPECT_EQ(LastSearch.depth, 0);
+    EXPECT_TRUE(IsLegal(result_.bestMove)) << Best();
+    EXPECT_EQ(result_.depth, 0);
 }
 
 TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
@@ -711,7 +713,7 @@ TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
         if (c.best) {
             EXPECT_EQ(Best(), c.best) << c.name;
         } else {
-            EXPECT_TRUE(IsLegal(LastSearch.bestMove)) << c.name;
+            EXPECT_TRUE(IsLegal(result_.bestMove)) << c.name;
         }
     }
     // Without the mate the score is an ordinary one.
@@ -719,7 +721,7 @@ TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
     GoParams.depth = 3;
     GoParams.searchMoves[GoParams.searchMoveCount++] = SearchMove("h2h3");
     Run();
-    EXPECT_LT(LastSearch.score, MateBound);
+    EXPECT_LT(result_.score, MateBound);
 }
 
 TEST_F(SearchTest, NodesAtTheDeepestPlyOnlyEvaluate) {
