@@ -172,6 +172,7 @@ void WaitForRelease(const GoParameters& go) {
 } // namespace
 
 SearchResult SearchThread(const GoParameters& go) {
+    // Step 1: the clock, the time and node limits, the counters.
     StartClock();
     HardTimeLimit = -1;
     PonderFlag = &go.ponder;
@@ -185,22 +186,25 @@ SearchResult SearchThread(const GoParameters& go) {
     NodeLimit = go.nodes > 0 ? go.nodes : std::numeric_limits<std::int64_t>::max();
     SearchResult result;
 
+    // Step 2: the root moves, in a random first order.
     const int rootMoves = PrepareRootMoves(go);
     PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
 
     PrincipalVariation best;
     if (rootMoves == 0) {
-        // Checkmate or stalemate: nothing to play.
+        // Step 3: checkmate or stalemate: nothing to play.
         result.score = PlyStack[0].inCheck ? -MateScore : 0;
         if (SearchReports) SendNoLegalMove(PlyStack[0].inCheck);
     } else {
+        // Step 4: iterative deepening: one root search per depth, the root moves ordered by
+        // the scores of the iteration before.
         PrincipalVariation line;
         for (int d = 1; d <= MaxIterations; ++d) {
             SortRootMoves();
             line.count = 0;
             const std::int32_t score = RootSearch(std::uint8_t(d), 0, line);
             if (StopFlag.load()) {
-                // An interrupted iteration counts once its first root move was completed.
+                // 4.1: an interrupted iteration counts once its first root move was completed.
                 if (score != -ScoreInfinity) {
                     best = line;
                     result.score = score;
@@ -208,12 +212,14 @@ SearchResult SearchThread(const GoParameters& go) {
                 }
                 break;
             }
+            // 4.2: a completed iteration: its line goes into the table and becomes the result.
             StorePrincipalVariation(score, std::uint8_t(d), line);
             const std::int32_t ms = ElapsedMs();
             best = line;
             result.score = score;
             result.depth = d;
 
+            // 4.3: the rules that end the search after an iteration.
             if (IsMate(score)) break;             // a mate for either side
             if (go.depth && d >= go.depth) break; // the depth limit
             const bool pondering = go.ponder.load();
@@ -224,8 +230,10 @@ SearchResult SearchThread(const GoParameters& go) {
         }
     }
 
+    // Step 5: no bestmove before `stop` or `ponderhit` where the protocol forbids it.
     WaitForRelease(go);
 
+    // Step 6: the best move and the move to ponder, from the last counted iteration.
     Move bestMove = 0;
     Move ponderMove = 0;
     if (best.count > 0) {
@@ -240,9 +248,10 @@ SearchResult SearchThread(const GoParameters& go) {
     NodeLimit = std::numeric_limits<std::int64_t>::max();
     PonderFlag = &GoParams.ponder;
     if (!PonderOption.load()) ponderMove = 0;
-    // The search counts as over before its bestmove is out: a command the GUI sends once it has
-    // read the line must not find it still running (the command thread joins this thread, so
-    // it waits for the line to be written and the board to be left alone).
+    // Step 7: the bestmove line. The search counts as over before it is out: a command the GUI
+    // sends once it has read the line must not find the search still running (the command
+    // thread joins this thread, so it waits for the line to be written and the board to be
+    // left alone).
     SearchActive = false;
     if (SearchReports) SendBestMove(bestMove, ponderMove);
     return result;
