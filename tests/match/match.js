@@ -7,6 +7,8 @@
 //
 //   node match.js --engine CMD [--engine CMD2] [--games N] [--concurrency K] [--tc 2+0.02]
 //                 [--seed S] [--ponder F] [--option Name=Value ...] [--soak]
+//   node match.js --engine CMD --option-a Threads=4 --movetime 1000 --book fixtures/openings.txt
+//                 --adjudicate --games 200           (one build with two settings, scored in Elo)
 const fs = require('fs');
 const os = require('os');
 const { performance, monitorEventLoopDelay } = require('perf_hooks');
@@ -22,6 +24,13 @@ const Usage = `usage: node match.js --engine CMD [--engine CMD2] [options]
   --seed S            seeds the opening plies and which games ponder (default 1)
   --ponder F          share of games played with pondering, 0..1 (default 0.34)
   --option NAME=VAL   setoption sent to every engine after uciok (repeatable)
+  --option-a NAME=VAL setoption for engine A only, after the common ones (repeatable); also --option-b
+  --movetime MS       a fixed time per move (\`go movetime MS\`) instead of a clock; no pondering
+  --book FILE         openings: one line of UCI moves from the start position each ('#' comments);
+                      each is played twice, colours swapped, in an order the seed shuffles
+  --adjudicate        end a game early, as tournament managers do: a loss once the loser's score is
+                      -600 cp or worse and the winner's +600 or better for 3 moves each; a draw
+                      from move 40 on once both scores have stayed within 10 cp for 8 moves each
   --max-plies N       a game still going after N plies ends as a move-cap draw (default 300)
   --margin MS         lateness forgiven against the clock (default 0)
   --answer-ms MS      wait for answers that have no clock: uciok, readyok, bestmove after stop (default 5000)
@@ -33,7 +42,8 @@ const Usage = `usage: node match.js --engine CMD [--engine CMD2] [options]
 
 function parseArgs(argv) {
   const o = {
-    engines: [], options: [], games: null, concurrency: null, tc: '2+0.02', seed: 1, ponder: 0.34,
+    engines: [], options: [], engineOptions: [[], []], movetime: null, book: null, adjudicate: false,
+    games: null, concurrency: null, tc: '2+0.02', seed: 1, ponder: 0.34,
     maxPlies: 300, margin: 0, answerMs: 5000, fensOut: null, pgnOut: null, soak: false, verbose: false,
   };
   const value = (i) => {
@@ -48,13 +58,17 @@ function parseArgs(argv) {
   for (let i = 0; i < argv.length; i++) {
     switch (argv[i]) {
       case '--engine': o.engines.push(value(i)); i++; break;
-      case '--option': {
+      case '--option': case '--option-a': case '--option-b': {
         const v = value(i); i++;
         const eq = v.indexOf('=');
-        if (eq < 1) throw new Error(`--option wants NAME=VALUE: ${v}`);
-        o.options.push([v.slice(0, eq), v.slice(eq + 1)]);
+        if (eq < 1) throw new Error(`${argv[i - 1]} wants NAME=VALUE: ${v}`);
+        const list = argv[i - 1] === '--option' ? o.options : o.engineOptions[argv[i - 1] === '--option-a' ? 0 : 1];
+        list.push([v.slice(0, eq), v.slice(eq + 1)]);
         break;
       }
+      case '--movetime': o.movetime = Math.max(1, Math.round(number(i))); i++; break;
+      case '--book': o.book = value(i); i++; break;
+      case '--adjudicate': o.adjudicate = true; break;
       case '--games': o.games = Math.floor(number(i)); i++; break;
       case '--concurrency': o.concurrency = Math.max(1, Math.floor(number(i))); i++; break;
       case '--tc': o.tc = value(i); i++; break;
@@ -77,6 +91,8 @@ function parseArgs(argv) {
   if (!tc) throw new Error(`--tc wants BASE+INC in seconds: ${o.tc}`);
   o.baseMs = Math.round(Number(tc[1]) * 1000);
   o.incMs = Math.round(Number(tc[2]) * 1000);
+  if (o.movetime !== null) o.ponder = 0; // a fixed time per move leaves nothing to ponder on
+  if (o.book !== null) o.openings = readBook(o.book);
   if (o.games === null) o.games = o.soak ? 600 : 20;
   if (o.concurrency === null) o.concurrency = o.soak ? Math.max(2, Math.min(6, os.cpus().length >> 1)) : 2;
   return o;
@@ -94,12 +110,38 @@ function Random(seed) {
   };
 }
 
+// An opening book: one line of UCI moves from the start position each; blank lines and lines
+// starting with '#' are skipped. Every line must be legal, as the referee sees it.
+function readBook(file) {
+  const openings = [];
+  fs.readFileSync(file, 'utf8').split('\n').forEach((text, n) => {
+    const line = text.trim();
+    if (!line || line.startsWith('#')) return;
+    const chess = new Chess(StartFen);
+    for (const m of line.split(/\s+/)) {
+      if (!playUci(chess, m)) throw new Error(`${file}:${n + 1}: illegal move ${m}`);
+    }
+    openings.push({ name: `${file.split('/').pop()}:${n + 1}`, fen: null, moves: line.split(/\s+/).join(' ') });
+  });
+  if (openings.length === 0) throw new Error(`${file}: no openings`);
+  return openings;
+}
+
 // The schedule: game 2k and 2k+1 share a start position and opening plies with colours swapped.
+// Book openings come in an order the seed shuffles and get no random plies.
 function schedule(o) {
   const rng = Random(o.seed);
+  let starts = Positions;
+  if (o.openings) {
+    starts = o.openings.slice();
+    for (let i = starts.length - 1; i > 0; i--) {
+      const j = Math.floor(rng() * (i + 1));
+      [starts[i], starts[j]] = [starts[j], starts[i]];
+    }
+  }
   const games = [];
   for (let pair = 0; 2 * pair < o.games; pair++) {
-    const pos = Positions[pair % Positions.length];
+    const pos = starts[pair % starts.length];
     const chess = new Chess(pos.fen || StartFen);
     const moves = pos.moves ? pos.moves.split(' ') : [];
     for (const m of moves) if (!playUci(chess, m)) throw new Error(`bad opening move ${m} in ${pos.name}`);
@@ -123,7 +165,7 @@ class Failure extends Error {}
 
 const stats = {
   games: 0, plies: 0, pvLines: 0, pvMoves: 0, currmoves: 0, ponderHits: 0, ponderMisses: 0,
-  results: {}, reasons: {}, scores: [0, 0], failures: [], slowest: null, closest: null, maxThink: 0,
+  results: {}, reasons: {}, scores: [0, 0], wdl: [0, 0, 0], failures: [], slowest: null, closest: null, maxThink: 0,
   fens: new Set(), pgns: [],
 };
 
@@ -138,7 +180,8 @@ class Slot {
     this.engines = this.o.engines.length === 2 ? this.o.engines : [this.o.engines[0], this.o.engines[0]];
     this.engines = this.engines.map((cmd, i) => new UciEngine(cmd, `engine ${'AB'[i]} (slot ${this.id})`));
     for (const e of this.engines) e.start();
-    for (const e of this.engines) await e.handshake(this.o.options, this.o.answerMs);
+    for (const [i, e] of this.engines.entries())
+      await e.handshake([...this.o.options, ...this.o.engineOptions[i]], this.o.answerMs);
   }
 
   async close() {
@@ -229,9 +272,11 @@ class Slot {
     chess.setHeader('Black', black.label);
     const position = (list) =>
       (g.pos.fen ? `position fen ${g.pos.fen}` : 'position startpos') + (list.length ? ' moves ' + list.join(' ') : '');
-    const clock = { w: o.baseMs, b: o.baseMs };
-    const goClock = () => `wtime ${Math.max(0, Math.round(clock.w))} btime ${Math.max(0, Math.round(clock.b))} winc ${o.incMs} binc ${o.incMs}`;
+    const fixed = o.movetime !== null;
+    const clock = fixed ? { w: o.movetime, b: o.movetime } : { w: o.baseMs, b: o.baseMs };
+    const goClock = () => fixed ? `movetime ${o.movetime}` : `wtime ${Math.max(0, Math.round(clock.w))} btime ${Math.max(0, Math.round(clock.b))} winc ${o.incMs} binc ${o.incMs}`;
     this.game = { chess, moves, white, black };
+    const scores = []; // the mover's last reported score of every move, in centipawns (null: none)
 
     for (const e of [white, black]) {
       e.pondering = null;
@@ -279,7 +324,7 @@ class Slot {
       const record = { used, left, game: g.index + 1, ply: moves.length + 1, side, label: engine.label };
       if (!stats.slowest || used / left > stats.slowest.used / stats.slowest.left) stats.slowest = record;
       if (!stats.closest || left - used < stats.closest.left - stats.closest.used) stats.closest = record;
-      clock[side] = left - used + o.incMs;
+      clock[side] = fixed ? o.movetime : left - used + o.incMs;
 
       await this.checkInfo(r.info, searchFen, engine);
       if (!engine.alive()) throw new Failure(`${engine.label}: ${engine.exitText()}`);
@@ -291,6 +336,8 @@ class Slot {
       if (played.flags.includes('b')) stats.fens.add(chess.fen({ forceEnpassantSquare: true }));
       if (moves.length % 7 === 0 || /[epkq]/.test(played.flags) || chess.isCheck()) stats.fens.add(chess.fen());
       end = gameOver(chess);
+      scores.push(lastScore(r.info));
+      if (!end && o.adjudicate) end = adjudicate(scores, side, chess.moveNumber());
 
       if (r.ponder !== null) {
         const after = new Chess(chess.fen());
@@ -313,13 +360,17 @@ class Slot {
     chess.setHeader('Termination', end.reason);
     stats.games++;
     stats.results[end.result] = (stats.results[end.result] || 0) + 1;
+    const forA = { '1-0': g.swap ? 2 : 0, '0-1': g.swap ? 0 : 2, '1/2-1/2': 1 }[end.result];
+    stats.wdl[forA]++;
     stats.reasons[end.reason] = (stats.reasons[end.reason] || 0) + 1;
     const points = { '1-0': [1, 0], '0-1': [0, 1], '1/2-1/2': [0.5, 0.5] }[end.result];
     stats.scores[0] += g.swap ? points[1] : points[0];
     stats.scores[1] += g.swap ? points[0] : points[1];
     if (o.pgnOut) stats.pgns.push(chess.pgn());
     if (o.verbose) {
-      console.log(`game ${g.index + 1}: ${g.pos.name}${g.ponder ? ', ponder' : ''}: ${end.result} (${end.reason}), ${moves.length - g.moves.length} plies`);
+      console.log(`game ${g.index + 1}: ${g.pos.name}${g.ponder ? ', ponder' : ''}, A ${g.swap ? 'black' : 'white'}: ` +
+        `${end.result} (${end.reason}), ${moves.length - g.moves.length} plies; ` +
+        `A so far +${stats.wdl[0]} =${stats.wdl[1]} -${stats.wdl[2]}`);
     }
   }
 
@@ -375,6 +426,55 @@ async function answersGo(o) {
   }
 }
 
+// The score of a search's last info line that has one, in centipawns for the side that searched;
+// a mate counts as 30000 less the moves to it. Null when no line had a score.
+function lastScore(info) {
+  for (let i = info.length - 1; i >= 0; i--) {
+    const m = /\bscore (cp|mate) (-?\d+)/.exec(info[i].text);
+    if (!m) continue;
+    const n = Number(m[2]);
+    return m[1] === 'cp' ? n : Math.sign(n || -1) * (30000 - Math.abs(n));
+  }
+  return null;
+}
+
+// The adjudication rules of --adjudicate, once `side` has moved and `scores` ends with its score
+// (the sides alternate along it): { result, reason } or null while the game goes on.
+const Resign = { moves: 3, cp: 600 };
+const Draw = { fromMove: 40, moves: 8, cp: 10 };
+function adjudicate(scores, side, moveNumber) {
+  const last = (n) => scores.slice(-n);
+  const known = (list) => list.every((s) => s !== null);
+  const tail = last(2 * Resign.moves);
+  if (tail.length === 2 * Resign.moves && known(tail)) {
+    // The mover's scores are the last, third-last, ...; the opponent's the others.
+    const mover = tail.filter((_, i) => i % 2 === 1);
+    const other = tail.filter((_, i) => i % 2 === 0);
+    const loses = (own, theirs) => own.every((s) => s <= -Resign.cp) && theirs.every((s) => s >= Resign.cp);
+    if (loses(mover, other)) return { result: side === 'w' ? '0-1' : '1-0', reason: 'adjudicated loss' };
+    if (loses(other, mover)) return { result: side === 'w' ? '1-0' : '0-1', reason: 'adjudicated loss' };
+  }
+  const quiet = last(2 * Draw.moves);
+  if (moveNumber > Draw.fromMove && quiet.length === 2 * Draw.moves && known(quiet) &&
+      quiet.every((s) => Math.abs(s) <= Draw.cp))
+    return { result: '1/2-1/2', reason: 'adjudicated draw' };
+  return null;
+}
+
+// Engine A's Elo difference from its score, with a 95 % interval from the spread of the game
+// results (wins, draws and losses counted apart), as match managers print it.
+function eloText([wins, draws, losses]) {
+  const n = wins + draws + losses;
+  if (n === 0) return 'no games';
+  const p = (wins + draws / 2) / n;
+  const elo = (x) => (x <= 0 ? -Infinity : x >= 1 ? Infinity : -400 * Math.log10(1 / x - 1));
+  const variance = (wins * (1 - p) ** 2 + draws * (0.5 - p) ** 2 + losses * p ** 2) / n;
+  const margin = 1.96 * Math.sqrt(variance / n);
+  const f = (x) => (Number.isFinite(x) ? x.toFixed(1) : String(x));
+  return `Elo of A ${f(elo(p))} +/- ${f((elo(Math.min(1, p + margin)) - elo(Math.max(0, p - margin))) / 2)}` +
+    ` (95 %: ${f(elo(Math.max(0, p - margin)))} .. ${f(elo(Math.min(1, p + margin)))}), score ${(100 * p).toFixed(1)} %`;
+}
+
 function pct(x) {
   return (100 * x).toFixed(0) + '%';
 }
@@ -397,8 +497,14 @@ async function main() {
   const resolution = 2; // ms; the histogram counts the timer period itself, taken off below
   const loopDelay = monitorEventLoopDelay({ resolution });
   loopDelay.enable();
-  const names = o.engines.length === 2 ? `A: ${o.engines[0]}  B: ${o.engines[1]}` : `${o.engines[0]} against itself`;
-  console.log(`match: ${names}; ${queue.length} games at ${o.tc}, ${o.concurrency} at once, seed ${o.seed}`);
+  const set = (i) => o.engineOptions[i].map(([k, v]) => ` ${k}=${v}`).join('');
+  const names = o.engines.length === 2 || set(0) || set(1)
+    ? `A: ${o.engines[0]}${set(0)}  B: ${o.engines[o.engines.length - 1]}${set(1)}`
+    : `${o.engines[0]} against itself`;
+  const pace = o.movetime !== null ? `movetime ${o.movetime} ms` : o.tc;
+  const book = o.openings ? `, ${o.openings.length} openings from ${o.book}` : '';
+  const adjudication = o.adjudicate ? ', adjudicated' : '';
+  console.log(`match: ${names}; ${queue.length} games at ${pace}${book}${adjudication}, ${o.concurrency} at once, seed ${o.seed}`);
   const slots = [];
   for (let i = 0; i < Math.min(o.concurrency, queue.length); i++) slots.push(new Slot(o, i + 1));
   await Promise.all(slots.map((s) => s.run(queue)));
@@ -410,7 +516,10 @@ async function main() {
   console.log(`games ${stats.games} played, ${stats.failures.length} failed, ${seconds} s`);
   console.log(`moves ${stats.plies} checked; pv lines ${stats.pvLines} (${stats.pvMoves} moves) and currmoves ${stats.currmoves} checked`);
   console.log(`results: ${results}; by ${reasons || 'none'}`);
-  if (o.engines.length === 2) console.log(`score: A ${stats.scores[0]}, B ${stats.scores[1]}`);
+  if (o.engines.length === 2 || o.engineOptions.some((list) => list.length > 0)) {
+    console.log(`score: A ${stats.scores[0]}, B ${stats.scores[1]}; A won ${stats.wdl[0]}, drew ${stats.wdl[1]}, lost ${stats.wdl[2]}`);
+    console.log(eloText(stats.wdl));
+  }
   console.log(`ponder: ${stats.ponderHits} hits, ${stats.ponderMisses} misses`);
   const s = stats.slowest;
   if (s) {
