@@ -56,6 +56,15 @@ void SendBestLine(int depth, std::int64_t nodes, std::int32_t score, const Princ
     SendLine(text.View());
 }
 
+void SendNumberedLine(int depth, int index, std::int64_t nodes, std::int32_t score,
+                      const PrincipalVariation& pv) {
+    LineBuilder text;
+    text.Add("info depth ").AddNumber(depth).Add(" multipv ").AddNumber(index);
+    text.Add(" score ").AddScore(score).Add(" nodes ").AddNumber(nodes).Add(" pv");
+    for (std::int32_t k = pv.count; k >= 1; --k) text.Add(" ").AddMove(pv.moves[k]);
+    SendLine(text.View());
+}
+
 void SendSpeed(std::int64_t nodes, std::int32_t nodesPerSecond) {
     LineBuilder line;
     line.Add("info nodes ").AddNumber(nodes).Add(" nps ").AddNumber(nodesPerSecond);

@@ -30,6 +30,9 @@ void SendCurrentMove(int depth, int number, Move m);
 // "info depth D nodes N score S pv M1 M2 ...": the root's new best line (the line holds its
 // moves from the last to the first).
 void SendBestLine(int depth, std::int64_t nodes, std::int32_t score, const PrincipalVariation& pv);
+// "info depth D multipv I score S nodes N pv M1 M2 ...": line I of several best lines.
+void SendNumberedLine(int depth, int index, std::int64_t nodes, std::int32_t score,
+                      const PrincipalVariation& pv);
 // "info nodes N nps S": the poll's speed line.
 void SendSpeed(std::int64_t nodes, std::int32_t nodesPerSecond);
 // "info depth 0 score mate 0" when mated, "info depth 0 score cp 0" when stalemated: the root

@@ -46,7 +46,12 @@ void ResetGoParams() {
 
 // ---- Root search ----
 
-std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv) {
+namespace {
+// How many lines the running search finds per iteration (MultiPV, at most the root moves).
+int SearchedLines = 1;
+} // namespace
+
+std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv, int first) {
     ++NodeCount; // the root runs no poll
     PlyState& st = PlyStack[ply];
     std::int32_t alpha = -ScoreInfinity;
@@ -56,15 +61,19 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
     const std::uint8_t child = std::uint8_t(ply + 1);
     PrincipalVariation line;
 
+    // A later line of a several-line search: the root's table entry is line 1's, and the lines
+    // report themselves at the end of the iteration.
+    const bool laterLine = first > 1;
+    const bool reportBest = SearchReports && SearchedLines == 1;
     const int n = st.moveCount;
-    for (int i = 1; i <= n; ++i) {
+    for (int i = first; i <= n; ++i) {
         const Move m = MoveList[MoveBase(ply) + RootOrder[i]];
         if (!MakeSearchMove(m, ply)) {
             RootScore[i] = -ScoreInfinity;
             continue;
         }
         ++legal;
-        if (NodesPerSecond != 0 && SearchReports) SendCurrentMove(depth, legal, m);
+        if (NodesPerSecond != 0 && SearchReports) SendCurrentMove(depth, first - 1 + legal, m);
 
         // Extensions add up at the root: a recapture of the game's last capture, a promotion, a
         // check.
@@ -95,11 +104,11 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
             bestMove = m;
             alpha = score;
             ExtendLine(pv, line, m);
-            if (SearchReports) SendBestLine(depth, NodeCount, score, pv);
+            if (reportBest) SendBestLine(depth, NodeCount, score, pv);
         }
     }
     if (legal == 0) alpha = st.inCheck ? ply - MateScore : 0;
-    StoreHash(depth, ply, alpha, bestMove);
+    if (!laterLine) StoreHash(depth, ply, alpha, bestMove);
     return alpha;
 }
 
@@ -162,6 +171,61 @@ int PrepareRootMoves(const GoParameters& go) {
     return count;
 }
 
+// Moves the root move that leads a line just found to `position` of the root list, the moves
+// between keeping their order: the next line's search starts behind it.
+void BringToPosition(int position, Move m) {
+    for (int j = position; j <= PlyStack[0].moveCount; ++j) {
+        if (MoveList[MoveBase(0) + RootOrder[j]] != m) continue;
+        const std::int32_t order = RootOrder[j], score = RootScore[j];
+        for (int k = j; k > position; --k) {
+            RootOrder[k] = RootOrder[k - 1];
+            RootScore[k] = RootScore[k - 1];
+        }
+        RootOrder[position] = order;
+        RootScore[position] = score;
+        return;
+    }
+}
+
+// One iteration to `depth` that finds the best `lines` lines: line 1 over every root move, line
+// i over the moves that lead none of lines 1..i-1, each with a window of its own. Fills found
+// with the lines completed, best first, and returns how many; when `stop` ended line 1 after at
+// least one move was completed, that interrupted line is returned as the only one.
+int SearchIteration(std::uint8_t depth, int lines, RootLine* found) {
+    int count = 0;
+    for (int p = 1; p <= lines; ++p) {
+        PrincipalVariation line;
+        const std::int32_t score = RootSearch(depth, 0, line, p);
+        if (StopFlag.load()) {
+            // An interrupted line 1 counts once its first root move was completed.
+            if (p == 1 && score != -ScoreInfinity) found[count++] = {line, score};
+            break;
+        }
+        found[count++] = {line, score};
+        if (p < lines) BringToPosition(p, line.moves[line.count]);
+    }
+    // Each line had its own window, so a later line may have come out above an earlier one:
+    // best first (a stable insertion sort; the root list sorts itself by the same scores).
+    for (int i = 1; i < count; ++i) {
+        const RootLine held = found[i];
+        int j = i;
+        for (; j > 0 && found[j - 1].score < held.score; --j) found[j] = found[j - 1];
+        found[j] = held;
+    }
+    return count;
+}
+
+// The lines of one iteration, best first: numbered when the MultiPV option asks for several,
+// else the single line as the root search writes it.
+void ReportLines(std::uint8_t depth, const RootLine* found, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (MultiPV > 1)
+            SendNumberedLine(depth, i + 1, NodeCount, found[i].score, found[i].line);
+        else
+            SendBestLine(depth, NodeCount, found[i].score, found[i].line);
+    }
+}
+
 // Sleeps until `stop`, or `ponderhit` for a ponder search: a bestmove before that would break
 // the protocol of `go infinite` and `go ponder`.
 void WaitForRelease(const GoParameters& go) {
@@ -190,34 +254,41 @@ SearchResult SearchThread(const GoParameters& go) {
     const int rootMoves = PrepareRootMoves(go);
     PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
 
+    // With fewer root moves than lines asked for, each move is a line.
+    SearchedLines = std::clamp(MultiPV, 1, std::max(rootMoves, 1));
+    const int reportedLines = std::min(MultiPV, SearchedLines);
+
     PrincipalVariation best;
     if (rootMoves == 0) {
         // Step 3: checkmate or stalemate: nothing to play.
         result.score = PlyStack[0].inCheck ? -MateScore : 0;
         if (SearchReports) SendNoLegalMove(PlyStack[0].inCheck);
     } else {
-        // Step 4: iterative deepening: one root search per depth, the root moves ordered by
-        // the scores of the iteration before.
-        PrincipalVariation line;
+        // Step 4: iterative deepening: one root search per depth and line, the root moves
+        // ordered by the scores of the iteration before.
+        RootLine found[MaxMultiPV];
         for (int d = 1; d <= MaxIterations; ++d) {
             SortRootMoves();
-            line.count = 0;
-            const std::int32_t score = RootSearch(std::uint8_t(d), 0, line);
-            if (StopFlag.load()) {
-                // 4.1: an interrupted iteration counts once its first root move was completed.
-                if (score != -ScoreInfinity) {
-                    best = line;
-                    result.score = score;
-                    result.depth = d;
-                }
-                break;
+            const int count = SearchIteration(std::uint8_t(d), SearchedLines, found);
+            // 4.1: the lines found become the result (an interrupted iteration counts once the
+            // first root move of line 1 was completed); the first line decides the move to
+            // play and the stop rules.
+            if (count > 0) {
+                best = found[0].line;
+                result.score = found[0].score;
+                result.depth = d;
+                result.lineCount = count;
+                std::copy_n(found, count, result.lines);
+                if (SearchedLines > 1 && SearchReports)
+                    ReportLines(std::uint8_t(d), found, std::min(count, reportedLines));
             }
-            // 4.2: a completed iteration: its line goes into the table and becomes the result.
-            StorePrincipalVariation(score, std::uint8_t(d), line);
+            if (StopFlag.load() || count == 0) break;
+            // 4.2: a completed iteration: its lines go into the table, line 1 last so that the
+            // root's entry is its own.
+            for (int i = count - 1; i >= 0; --i)
+                StorePrincipalVariation(found[i].score, std::uint8_t(d), found[i].line);
             const std::int32_t ms = ElapsedMs();
-            best = line;
-            result.score = score;
-            result.depth = d;
+            const std::int32_t score = found[0].score;
 
             // 4.3: the rules that end the search after an iteration.
             if (IsMate(score)) break;             // a mate for either side

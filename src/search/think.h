@@ -88,16 +88,32 @@ inline bool LightMakeAtDepthOne = true;
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();
 
+// ---- Options the search reads (set by `setoption`, never while a search runs) ----
+
+// MultiPV: how many of the best root lines every iteration finds and reports. At 1 the root
+// search is the single-line search and its output carries no `multipv` word.
+inline constexpr int MaxMultiPV = 64;
+inline int MultiPV = 1;
+
 // ---- The search ----
 
 // Deepest ply a node may search from: a node at this ply or deeper returns its evaluation.
 inline constexpr int MaxSearchPly = 50;
 
-// One iteration over the root moves to `depth`; pv receives the best line.
-std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv);
+// One iteration over the root moves to `depth`; pv receives the best line. `first` is the
+// position in the root list where it starts: the moves before it lead the lines that this
+// iteration has already found (several lines only). Such a later line stores nothing for the
+// root. Only a single-line search writes a score line whenever a move becomes best.
+std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv, int first = 1);
 
 // Writes the positions along a line into the transposition table as exact entries.
 void StorePrincipalVariation(std::int32_t score, std::uint8_t depth, const PrincipalVariation& line);
+
+// One of the best lines of the root and its score.
+struct RootLine {
+    PrincipalVariation line;
+    std::int32_t score = 0;
+};
 
 // What a search found.
 struct SearchResult {
@@ -105,6 +121,9 @@ struct SearchResult {
     Move bestMove = 0;       // the bestmove written, 0 for none
     std::int32_t score = 0;  // score of the last completed iteration
     std::int32_t depth = 0;  // last completed iteration
+    // The lines of the last iteration that gave any, best first: lines[0] is `line` and `score`.
+    int lineCount = 0;
+    RootLine lines[MaxMultiPV];
 };
 
 // The whole search of the game position under the limits of `go`, ending with its bestmove

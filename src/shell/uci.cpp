@@ -50,6 +50,7 @@ void CmdUci(std::string&) {
              std::to_string(MinHashMb) + " max " + std::to_string(MaxHashMb));
     SendLine("option name Ponder type check default true");
     SendLine("option name Clear Hash type button");
+    SendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
     SendLine("uciok");
 }
 
@@ -161,6 +162,36 @@ void CmdPosition(std::string& rest) {
     PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare) ? 1 : 0;
 }
 
+// The options added to the first three: their name runs up to the word "value" (any case) and
+// may hold spaces. A spin value is clamped to its range; one that is no whole number, or a
+// check value other than true or false, is refused with a line that says so.
+struct SpinOption {
+    const char* name; // upper case, as matched
+    const char* shown;
+    int min, max;
+    int* value;
+};
+
+void SetNamedOption(std::string name, std::string& rest) {
+    for (std::string word = NextWord(rest); !word.empty() && UpperCase(word) != "VALUE";
+         word = NextWord(rest))
+        name.append(" ").append(UpperCase(word));
+    const std::string text = NextWord(rest);
+    const SpinOption spins[] = {
+        {"MULTIPV", "MultiPV", 1, MaxMultiPV, &MultiPV},
+    };
+    for (const SpinOption& option : spins) {
+        if (name != option.name) continue;
+        std::int64_t value = 0;
+        if (!ParseInteger(text, value)) {
+            SendLine("info string invalid " + std::string(option.shown) + " value " + text);
+            return;
+        }
+        *option.value = int(std::clamp<std::int64_t>(value, option.min, option.max));
+        return;
+    }
+}
+
 void CmdSetOption(std::string& rest) {
     StopSearchAndWait();
     NextToken(rest, ' '); // normally "name"
@@ -188,6 +219,8 @@ void CmdSetOption(std::string& rest) {
             PonderOption = false;
     } else if (name == "CLEAR" && UpperCase(rest) == "HASH") {
         ClearHashTables();
+    } else {
+        SetNamedOption(name, rest);
     }
 }
 

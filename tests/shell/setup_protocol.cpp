@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,18 +47,28 @@ void ExpectReady(EngineProcess& engine, const std::string& context) {
 
 } // namespace
 
-TEST(SetupCommands, UciAnswersItsSixLinesExactly) {
+// The six lines of the protocol first, the added options after them, uciok last.
+TEST(SetupCommands, UciAnswersItsLinesExactly) {
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
     const std::string expected = "id name Kestrelon v 1.1b\n"
                                  "id author Tolvarin\n"
                                  "option name Hash type spin default 32 min 4 max 512\n"
                                  "option name Ponder type check default true\n"
-                                 "option name Clear Hash type button\n"
-                                 "uciok\n";
+                                 "option name Clear Hash type button\n";
+    const std::vector<std::string> added = {
+        "option name MultiPV type spin default 1 min 1 max 64",
+    };
     for (const char* command : {"uci", "UCI"}) {
         engine.Send(command);
         EXPECT_EQ(engine.ReadBytes(expected.size(), Scaled(Ms(3000))), expected) << command;
+        std::vector<std::string> options;
+        std::optional<std::string> line;
+        while ((line = engine.ReadLine(Scaled(Ms(3000)))) && *line != "uciok") options.push_back(*line);
+        EXPECT_EQ(line, "uciok") << command;
+        for (const std::string& option : added)
+            EXPECT_NE(std::find(options.begin(), options.end(), option), options.end()) << option;
+        for (const std::string& option : options) EXPECT_EQ(option.rfind("option name ", 0), 0u) << option;
         EXPECT_TRUE(engine.Silent(Ms(200))) << command;
     }
     engine.Send("isready");
