@@ -97,14 +97,10 @@ void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move mo
 void StorePrincipalVariationEntry(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move) {
     if (hash_detail::IsMateScore(score)) return;
     HashEntry& entry = HashTable[HashSlot(key)];
-    std::uint8_t mateThreat = entry.key == key ? entry.mateThreat : 0;
-    entry.key = key;
-    entry.depth = depth;
-    entry.generation = HashGeneration;
-    entry.score = score;
-    entry.move = move;
-    entry.bound = BoundExact;
-    entry.mateThreat = mateThreat;
+    const HashRecord held = ReadSlot(entry);
+    const std::uint8_t mateThreat = held.key == key ? held.mateThreat : 0;
+    hash_detail::WriteSlot(entry, key,
+                           hash_detail::PackData(score, depth, HashGeneration, BoundExact, mateThreat), move);
 }
 
 } // namespace kestrelon

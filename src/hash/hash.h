@@ -1,10 +1,13 @@
 // hash: the two hash tables, indexed by the position keys of board/zobrist.h.
 // The transposition table has one 24-byte slot per key (no buckets), chosen by |key| mod
 // HashEntryCount; a store replaces a slot unless the slot holds a deeper entry of the current
-// search generation, and mate scores (beyond MateBound) are never stored. The pawn table
-// caches the pawn-structure score and pawn counts under the 32-bit pawn key, one 12-byte slot
-// per key, overwritten on every miss. Both tables are sized together for the size the shell
-// asks for; the shell owns the Hash option's value.
+// search generation, and mate scores (beyond MateBound) are never stored. Every search thread
+// probes and stores it without a lock: a slot is three words, the key XOR the two data words
+// first, so a slot that mixes the words of two stores (one thread's store met by another's)
+// names no key that any probe asks for and reads as a miss. The pawn table caches the
+// pawn-structure score and pawn counts under the 32-bit pawn key, one 12-byte slot per key,
+// overwritten on every miss. Both tables are sized together for the size the shell asks for;
+// the shell owns the Hash option's value.
 #pragma once
 
 #include <cassert>
@@ -22,16 +25,26 @@ inline constexpr std::uint8_t BoundUpper = 1;
 inline constexpr std::uint8_t BoundExact = 2;
 inline constexpr std::uint8_t BoundLower = 3;
 
+// A slot as it lies in the table. Its words are read and written one at a time, each whole
+// (relaxed atomic accesses, plain moves on the machine), never as a struct.
 struct HashEntry {
-    std::uint64_t key;
-    std::uint8_t depth;
-    std::uint8_t generation;
-    std::int32_t score;
-    Move move;
-    std::uint8_t bound;
-    std::uint8_t mateThreat;
+    std::uint64_t check; // key ^ data ^ move
+    std::uint64_t data;  // score in bits 0-31, depth 32-39, generation 40-47, bound 48-55,
+                         // mate-threat flag 56-63
+    std::uint64_t move;  // the move in bits 0-31, the rest 0
 };
 static_assert(sizeof(HashEntry) == 24, "the sizing rule counts 24 bytes per slot");
+
+// A slot's contents, decoded.
+struct HashRecord {
+    std::uint64_t key = 0;
+    std::uint8_t depth = 0;
+    std::uint8_t generation = 0;
+    std::int32_t score = 0;
+    Move move = 0;
+    std::uint8_t bound = 0;
+    std::uint8_t mateThreat = 0;
+};
 
 struct PawnHashEntry {
     std::uint32_t key;
@@ -87,6 +100,42 @@ inline std::uint32_t PawnSlot(std::uint32_t key) {
     __builtin_prefetch(&HashTable[HashSlot(key)]);
 }
 
+namespace hash_detail {
+inline std::uint64_t LoadWord(const std::uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+inline void StoreWord(std::uint64_t& word, std::uint64_t value) {
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+inline std::uint64_t PackData(std::int32_t score, std::uint8_t depth, std::uint8_t generation,
+                              std::uint8_t bound, std::uint8_t mateThreat) {
+    return std::uint64_t(std::uint32_t(score)) | std::uint64_t(depth) << 32 |
+           std::uint64_t(generation) << 40 | std::uint64_t(bound) << 48 | std::uint64_t(mateThreat) << 56;
+}
+inline std::uint8_t DepthOf(std::uint64_t data) { return std::uint8_t(data >> 32); }
+inline std::uint8_t GenerationOf(std::uint64_t data) { return std::uint8_t(data >> 40); }
+// Writes a whole slot. The order of the three stores does not matter: a probe that meets half
+// of them sees words of two stores, which fail the check.
+inline void WriteSlot(HashEntry& entry, std::uint64_t key, std::uint64_t data, Move move) {
+    StoreWord(entry.check, key ^ data ^ move);
+    StoreWord(entry.data, data);
+    StoreWord(entry.move, move);
+}
+} // namespace hash_detail
+
+// What a slot holds, whatever key it is for (the key its words give).
+inline HashRecord ReadSlot(const HashEntry& entry) {
+    using namespace hash_detail;
+    const std::uint64_t data = LoadWord(entry.data), move = LoadWord(entry.move);
+    HashRecord r;
+    r.key = LoadWord(entry.check) ^ data ^ move;
+    r.score = std::int32_t(std::uint32_t(data));
+    r.depth = DepthOf(data);
+    r.generation = GenerationOf(data);
+    r.bound = std::uint8_t(data >> 48);
+    r.mateThreat = std::uint8_t(data >> 56);
+    r.move = Move(move);
+    return r;
+}
+
 // Sizes both tables together for `mb` megabytes (MinHashMb..MaxHashMb) and clears them.
 // Returns the size the tables in use are made for: `mb` on success. When the memory cannot be
 // had the previous tables stay in use, uncleared, and their size is returned (0 for none).
@@ -101,6 +150,7 @@ void ReleaseHashTables();
 // mateThreat 0 and leaves hashScore and hashDepth as they were. Inline: every interior node of
 // the search probes once.
 inline void ProbeHash(std::uint8_t ply) {
+    using namespace hash_detail;
     PlyState& st = PlyStack[ply];
     const std::uint32_t slot = std::uint32_t(HashSlot(st.key));
     const HashEntry& entry = HashTable[slot];
@@ -108,12 +158,15 @@ inline void ProbeHash(std::uint8_t ply) {
     st.hashMove = 0;
     st.bound = BoundNone;
     st.mateThreat = 0;
-    if (entry.key != st.key) return; // a miss keeps the ply's last hash score and depth
-    st.hashMove = entry.move;
-    st.bound = entry.bound;
-    st.hashScore = entry.score;
-    st.hashDepth = entry.depth;
-    st.mateThreat = entry.mateThreat;
+    const std::uint64_t data = LoadWord(entry.data), move = LoadWord(entry.move);
+    // Another key, or words of two different stores: a miss keeps the ply's last hash score
+    // and depth.
+    if ((LoadWord(entry.check) ^ data ^ move) != st.key) return;
+    st.hashMove = Move(move);
+    st.bound = std::uint8_t(data >> 48);
+    st.hashScore = std::int32_t(std::uint32_t(data));
+    st.hashDepth = DepthOf(data);
+    st.mateThreat = std::uint8_t(data >> 56);
 }
 // Stores a search result for PlyStack[ply] with the ply's bound and mate-threat flag, unless the
 // score is a mate score or the slot holds a deeper entry of the current generation.
@@ -125,14 +178,10 @@ inline void StoreInSlot(HashEntry& entry, std::uint8_t depth, const PlyState& st
                         Move move) {
     if (IsMateScore(score)) return;
     // A deeper result of this search stays; older generations and equal depths are replaced.
-    if (entry.depth > depth && entry.generation == HashGeneration) return;
-    entry.key = st.key;
-    entry.depth = depth;
-    entry.generation = HashGeneration;
-    entry.score = score;
-    entry.move = move;
-    entry.bound = st.bound;
-    entry.mateThreat = st.mateThreat;
+    // (Read without the check: a mixed slot only changes which store wins.)
+    const std::uint64_t held = LoadWord(entry.data);
+    if (DepthOf(held) > depth && GenerationOf(held) == HashGeneration) return;
+    WriteSlot(entry, st.key, PackData(score, depth, HashGeneration, st.bound, st.mateThreat), move);
 }
 } // namespace hash_detail
 

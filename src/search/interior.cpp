@@ -890,10 +890,15 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         UpdateKillers(bestMove, ply);
         if (best >= beta && !IsNoisy(bestMove)) {
             for (int k = first; k < cutPosition; ++k) RecordTried(MoveList[MoveOrder[k]]);
+                // A sweep window opens only once the check squares are ready, which the
+                // compiler cannot always follow through the move loop.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
             if (sweepWindow.IsOpen())
                 RecordCheckSweepTries(ply, cutPosition, sweepWindow, {killer1, killer2}, checkSquares);
             else if (swept)
                 RecordSweptTries(ply, cutPosition);
+#pragma GCC diagnostic pop
             if (evasionWindow.IsOpen())
                 RecordOmittedTries(ply, cutPosition, evasionWindow, st.hashMove, {killer1, killer2}, evasion);
             RecordCutoff(bestMove);

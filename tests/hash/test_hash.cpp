@@ -131,6 +131,35 @@ TEST_F(HashTest, ProbeMissClearsMoveBoundAndThreatButKeepsScoreAndDepth) {
     }
 }
 
+// Threads store without a lock: a probe may meet a slot whose words come from two stores of two
+// keys of the slot. Each such mix reads as a miss for both keys (and for the key the mix's own
+// words would give, which no position of the slot has).
+TEST_F(HashTest, ASlotMixingTheWordsOfTwoStoresIsAMissForBothKeys) {
+    const std::uint64_t a = 0x5A5A00001234ABCDull, b = a + std::uint64_t(HashEntryCount);
+    ASSERT_EQ(HashSlot(a), HashSlot(b));
+    HashEntry& slot = HashTable[HashSlot(a)];
+    Store(a, 6, 120, 0x3414, BoundLower, 0);
+    const HashEntry first = slot;
+    Store(b, 7, -35, 0x2212, BoundUpper, 1);
+    const HashEntry second = slot;
+    // Each of the six mixes: which store each of the words check, data and move came from.
+    for (int mix = 1; mix < 7; ++mix) {
+        slot.check = (mix & 1 ? second : first).check;
+        slot.data = (mix & 2 ? second : first).data;
+        slot.move = (mix & 4 ? second : first).move;
+        for (std::uint64_t key : {a, b}) {
+            const PlyState& st = Probe(key);
+            EXPECT_EQ(st.bound, BoundNone) << mix << " " << key;
+            EXPECT_EQ(st.hashMove, 0u) << mix << " " << key;
+        }
+    }
+    // Whole, each store reads back.
+    slot = first;
+    EXPECT_EQ(Probe(a).hashMove, 0x3414u);
+    slot = second;
+    EXPECT_EQ(Probe(b).hashMove, 0x2212u);
+}
+
 TEST_F(HashTest, MateScoresAreNeverStored) {
     struct Case {
         std::int32_t score;
@@ -187,7 +216,7 @@ TEST_F(HashTest, ReplacementKeepsDeeperEntriesOfTheCurrentSearchOnly) {
 TEST_F(HashTest, AStoredEntryTakesTheGenerationBoundAndThreatOfTheStore) {
     HashGeneration = 200;
     Store(0x4242424242424242ull, 4, 15, 0x2314, BoundUpper, 1);
-    const HashEntry& e = HashTable[HashSlot(0x4242424242424242ull)];
+    const HashRecord e = ReadSlot(HashTable[HashSlot(0x4242424242424242ull)]);
     EXPECT_EQ(e.key, 0x4242424242424242ull);
     EXPECT_EQ(e.generation, 200);
     EXPECT_EQ(e.bound, BoundUpper);
@@ -244,7 +273,7 @@ TEST_F(HashTest, AStoreAtTheProbedSlotActsAsAStoreOfTheKey) {
             } else {
                 Store(s.key, s.depth, s.score, 0x1C0C, BoundLower, 1);
             }
-            const HashEntry& e = HashTable[HashSlot(s.key)];
+            const HashRecord e = ReadSlot(HashTable[HashSlot(s.key)]);
             const Step& held = steps[s.holds];
             SCOPED_TRACE(testing::Message() << probed << " " << s.key << " " << int(s.depth));
             EXPECT_EQ(e.key, held.key);
@@ -264,7 +293,7 @@ TEST_F(HashTest, PrincipalVariationEntryOverwritesAndKeepsOnlyItsOwnThreatFlag) 
     // Over a deeper entry of the same search, with the same key: replaced, threat flag kept.
     Store(key, 10, 5, 0x1C0C, BoundLower, 1);
     StorePrincipalVariationEntry(key, 2, -40, 0x3414);
-    HashEntry e = HashTable[HashSlot(key)];
+    HashRecord e = ReadSlot(HashTable[HashSlot(key)]);
     EXPECT_EQ(e.key, key);
     EXPECT_EQ(e.depth, 2);
     EXPECT_EQ(e.score, -40);
@@ -276,7 +305,7 @@ TEST_F(HashTest, PrincipalVariationEntryOverwritesAndKeepsOnlyItsOwnThreatFlag) 
     // Over another position's entry that carries a threat flag: the flag is cleared.
     Store(other, 10, 5, 0x1C0C, BoundLower, 1);
     StorePrincipalVariationEntry(key, 2, 40, 0x3414);
-    e = HashTable[HashSlot(key)];
+    e = ReadSlot(HashTable[HashSlot(key)]);
     EXPECT_EQ(e.key, key);
     EXPECT_EQ(e.score, 40);
     EXPECT_EQ(e.mateThreat, 0);

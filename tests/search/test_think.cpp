@@ -290,7 +290,7 @@ TEST(StorePrincipalVariation, WritesEachPositionOfTheLineWithAlternatingScores) 
         HashGeneration = 7;
         StorePrincipalVariation(c.score, c.depth, line);
         for (int q = 0; q < 3; ++q) {
-            const HashEntry& e = HashTable[HashSlot(keys[q])];
+            const HashRecord e = ReadSlot(HashTable[HashSlot(keys[q])]);
             if (!c.written) {
                 EXPECT_EQ(e.key, 0u) << c.score << " ply " << q;
                 continue;
