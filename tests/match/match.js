@@ -167,6 +167,8 @@ const stats = {
   games: 0, plies: 0, pvLines: 0, pvMoves: 0, currmoves: 0, ponderHits: 0, ponderMisses: 0,
   results: {}, reasons: {}, scores: [0, 0], wdl: [0, 0, 0], failures: [], slowest: null, closest: null, maxThink: 0,
   fens: new Set(), pgns: [],
+  // Per engine A and B: moves answered, ms they took, and the depths of their last score lines.
+  think: [0, 1].map(() => ({ moves: 0, ms: 0, depthMoves: 0, depthSum: 0 })),
 };
 
 // One worker: two engine processes that play game after game, like a GUI's tournament slot.
@@ -321,6 +323,14 @@ class Slot {
       const left = clock[side];
       if (used > left + o.margin) throw new Failure(`${engine.label}: lost on time: ${used.toFixed(1)} ms used, ${left.toFixed(1)} ms on the clock`);
       stats.maxThink = Math.max(stats.maxThink, used);
+      const think = stats.think[engine === a ? 0 : 1];
+      think.moves++;
+      think.ms += used;
+      const depth = lastDepth(r.info);
+      if (depth !== null) {
+        think.depthMoves++;
+        think.depthSum += depth;
+      }
       const record = { used, left, game: g.index + 1, ply: moves.length + 1, side, label: engine.label };
       if (!stats.slowest || used / left > stats.slowest.used / stats.slowest.left) stats.slowest = record;
       if (!stats.closest || left - used < stats.closest.left - stats.closest.used) stats.closest = record;
@@ -438,6 +448,15 @@ function lastScore(info) {
   return null;
 }
 
+// The depth of a search's last info line with a score, or null.
+function lastDepth(info) {
+  for (let i = info.length - 1; i >= 0; i--) {
+    const m = /^info depth (\d+) .*\bscore /.exec(info[i].text);
+    if (m) return Number(m[1]);
+  }
+  return null;
+}
+
 // The adjudication rules of --adjudicate, once `side` has moved and `scores` ends with its score
 // (the sides alternate along it): { result, reason } or null while the game goes on.
 const Resign = { moves: 3, cp: 600 };
@@ -521,6 +540,9 @@ async function main() {
     console.log(eloText(stats.wdl));
   }
   console.log(`ponder: ${stats.ponderHits} hits, ${stats.ponderMisses} misses`);
+  const thinkText = (t) => `${t.moves} moves, ${(t.ms / Math.max(1, t.moves)).toFixed(1)} ms a move, ` +
+    `depth ${(t.depthSum / Math.max(1, t.depthMoves)).toFixed(2)}`;
+  console.log(`think: A ${thinkText(stats.think[0])}; B ${thinkText(stats.think[1])}`);
   const s = stats.slowest;
   if (s) {
     console.log(`slowest move against its clock: ${s.used.toFixed(0)} ms of ${s.left.toFixed(0)} ms (${pct(s.used / s.left)}), game ${s.game} ply ${s.ply}, ${s.label}`);
