@@ -9,9 +9,8 @@ namespace kestrelon {
 
 namespace {
 
-// The clock reserve the time allocation keeps back, and what it leaves for overhead per move.
+// The clock reserve the time allocation keeps back (the overhead per move is an option).
 constexpr std::int32_t ClockReserve = 300;
-constexpr std::int32_t MoveOverhead = 500;
 
 } // namespace
 
@@ -43,7 +42,7 @@ bool PollSearchSlow() {
     return false;
 }
 
-TimeLimits AllocateTime(const GoParameters& go, int side) {
+TimeLimits AllocateTime(const GoParameters& go, int side, std::int32_t overhead) {
     auto clamp32 = [](std::int64_t v) {
         return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                      std::numeric_limits<std::int32_t>::max()));
@@ -60,11 +59,11 @@ TimeLimits AllocateTime(const GoParameters& go, int side) {
     if (time > 0) {
         // The share of the remaining time and increments for one move, less the overhead.
         const std::int64_t share = ((mtg - 1) * inc + time);
-        std::int64_t soft = share / mtg - MoveOverhead;
+        std::int64_t soft = share / mtg - overhead;
         if (pondering) soft = std::int64_t(double(soft) * 1.1);
         if (soft > time) soft = time;
         if (go.movestogo == 0)
-            hard = pondering ? soft * 2 : share / 3 - MoveOverhead;
+            hard = pondering ? soft * 2 : share / 3 - overhead;
         else
             hard = soft;
         if (pondering) hard = std::int64_t(double(hard) * 1.1);

@@ -57,7 +57,8 @@ struct TimeLimits {
     std::int32_t soft = 0;
     std::int32_t hard = -1;
 };
-// The limits for the side to move (0 white, 1 black) from the clock parameters of `go`.
-TimeLimits AllocateTime(const GoParameters& go, int side);
+// The limits for the side to move (0 white, 1 black) from the clock parameters of `go`, with
+// `overhead` ms kept back per move (the Move Overhead option).
+TimeLimits AllocateTime(const GoParameters& go, int side, std::int32_t overhead = DefaultMoveOverhead);
 
 } // namespace kestrelon

@@ -242,7 +242,7 @@ SearchResult SearchThread(const GoParameters& go) {
     PonderFlag = &go.ponder;
     ++HashGeneration;
     const int side = PlyStack[0].side;
-    const TimeLimits limits = AllocateTime(go, side);
+    const TimeLimits limits = AllocateTime(go, side, MoveOverhead);
     HardTimeLimit = limits.hard;
     const std::int32_t softLimit = limits.soft;
     NodeCount = 0;

@@ -94,6 +94,12 @@ void ResetGoParams();
 // search is the single-line search and its output carries no `multipv` word.
 inline constexpr int MaxMultiPV = 64;
 inline int MultiPV = 1;
+// Move Overhead: the ms the time allocation keeps back per move for what the GUI or the
+// network takes (off the soft limit, and off the hard limit without movestogo). The default is
+// the engine's own margin; testers at fast time controls set 20 to 50.
+inline constexpr std::int32_t DefaultMoveOverhead = 500;
+inline constexpr std::int32_t MaxMoveOverhead = 5000;
+inline std::int32_t MoveOverhead = DefaultMoveOverhead;
 
 // ---- The search ----
 

@@ -51,6 +51,8 @@ void CmdUci(std::string&) {
     SendLine("option name Ponder type check default true");
     SendLine("option name Clear Hash type button");
     SendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
+    SendLine("option name Move Overhead type spin default " + std::to_string(DefaultMoveOverhead) +
+             " min 0 max " + std::to_string(MaxMoveOverhead));
     SendLine("uciok");
 }
 
@@ -179,6 +181,7 @@ void SetNamedOption(std::string name, std::string& rest) {
     const std::string text = NextWord(rest);
     const SpinOption spins[] = {
         {"MULTIPV", "MultiPV", 1, MaxMultiPV, &MultiPV},
+        {"MOVE OVERHEAD", "Move Overhead", 0, MaxMoveOverhead, &MoveOverhead},
     };
     for (const SpinOption& option : spins) {
         if (name != option.name) continue;

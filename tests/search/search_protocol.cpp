@@ -380,6 +380,31 @@ TEST(GoCommand, ClocksOfEverySizeAreKept) {
     EXPECT_GE(Millis(out.took), 900);
 }
 
+// With the engine's own margin of 500 ms a clock of 5 s leaves a negative soft limit: every
+// search ends after depth 6. With Move Overhead 30 the same clock lets it go deeper, and it
+// still answers within its hard limit (2020 ms: (29 * 50 + 4700) / 3 - 30).
+TEST(GoCommand, MoveOverheadLetsAFastClockSearchPastDepthSix) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.ReadBanner());
+    const char* go = "go wtime 5000 btime 5000 winc 50 binc 50";
+    engine.Send("position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1");
+    engine.Send(go);
+    SearchOutput out = ReadSearch(engine, Scaled(Ms(10000)));
+    ASSERT_TRUE(out.bestmove);
+    EXPECT_EQ(out.lastDepth, 6);
+
+    engine.Send("setoption name Move Overhead value 30");
+    engine.Send(go);
+    out = ReadSearch(engine, Scaled(Ms(10000)));
+    ASSERT_TRUE(out.bestmove);
+    EXPECT_GT(out.lastDepth, 6);
+    EXPECT_LT(Millis(out.took), 2020);
+
+    engine.Send("setoption name move overhead value soon");
+    EXPECT_EQ(engine.ReadLine(Scaled(Ms(3000))), "info string invalid Move Overhead value soon");
+    ExpectQuietAndReady(engine, "after the Move Overhead searches");
+}
+
 TEST(GoCommand, NodesLimitAnswers) {
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());

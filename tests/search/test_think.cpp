@@ -48,6 +48,7 @@ struct ClockCase {
     bool ponder = false;
     bool clock = false;     // the command named wtime or btime
     bool movetime_ = false; // the command named movetime
+    std::int32_t overhead = DefaultMoveOverhead;
     std::int32_t soft = 0, hard = 0;
 };
 
@@ -63,7 +64,7 @@ void ExpectLimits(const ClockCase& c) {
     go.ponder = c.ponder;
     go.clockGiven = c.clock;
     go.movetimeGiven = c.movetime_;
-    const TimeLimits limits = AllocateTime(go, c.side);
+    const TimeLimits limits = AllocateTime(go, c.side, c.overhead);
     EXPECT_EQ(limits.soft, c.soft) << c.name;
     EXPECT_EQ(limits.hard, c.hard) << c.name;
 }
@@ -126,6 +127,62 @@ TEST(AllocateTime, ClocksIncrementsMovesToGoAndPondering) {
          .hard = 2147483347},
     };
     for (const ClockCase& c : cases) ExpectLimits(c);
+}
+
+// Move Overhead comes off the soft limit, and off the hard limit when there is no movestogo; at
+// 500 the allocation is the one above. The clock reserve of 300 ms and movetime stay as they are.
+TEST(AllocateTime, MoveOverheadComesOffTheSoftAndHardLimits) {
+    struct Clock {
+        const char* name;
+        std::int32_t wtime, winc = 0, movetime = 0;
+        std::uint8_t movestogo = 0;
+        bool ponder = false;
+    };
+    const Clock clocks[] = {
+        {"60 s", 60000},
+        {"60 s + 1 s", 60000, 1000},
+        {"60 s, 10 to go", 60000, 0, 0, 10},
+        {"ponder 60 s", 60000, 0, 0, 0, true},
+        {"10 s", 10000},
+        {"5 s + 0.05 s", 5000, 50},
+        {"2 s + 0.02 s", 2000, 20},
+    };
+    // {soft, hard} per clock at Move Overhead 0, 30 and 500.
+    const std::int32_t expected[][3][2] = {
+        {{1990, 19900}, {1960, 19870}, {1490, 19400}}, {{2956, 29566}, {2926, 29536}, {2456, 29066}},
+        {{5427, 5427}, {5397, 5397}, {4927, 4927}},    {{2189, 4815}, {2156, 4743}, {1639, 3605}},
+        {{323, 3233}, {293, 3203}, {-177, 2733}},      {{205, 2050}, {175, 2020}, {-295, 1550}},
+        {{76, 760}, {46, 730}, {-424, 260}},
+    };
+    const std::int32_t overheads[] = {0, 30, 500};
+    for (std::size_t i = 0; i < std::size(clocks); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const Clock& c = clocks[i];
+            ExpectLimits({.name = c.name,
+                          .wtime = c.wtime,
+                          .winc = c.winc,
+                          .movestogo = c.movestogo,
+                          .ponder = c.ponder,
+                          .clock = true,
+                          .overhead = overheads[k],
+                          .soft = expected[i][k][0],
+                          .hard = expected[i][k][1]});
+        }
+    }
+    // Neither the reserve nor a movetime changes with it; the largest overhead leaves a
+    // negative soft limit and the hard limit the clock bound.
+    ExpectLimits({.name = "movetime, overhead 30",
+                  .movetime = 5000,
+                  .movetime_ = true,
+                  .overhead = 30,
+                  .soft = 0,
+                  .hard = 4700});
+    ExpectLimits({.name = "60 s, overhead 5000",
+                  .wtime = 60000,
+                  .clock = true,
+                  .overhead = 5000,
+                  .soft = -3010,
+                  .hard = 14900});
 }
 
 // A clock or a movetime always bounds the search, however little it leaves.

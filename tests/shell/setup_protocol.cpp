@@ -58,6 +58,7 @@ TEST(SetupCommands, UciAnswersItsLinesExactly) {
                                  "option name Clear Hash type button\n";
     const std::vector<std::string> added = {
         "option name MultiPV type spin default 1 min 1 max 64",
+        "option name Move Overhead type spin default 500 min 0 max 5000",
     };
     for (const char* command : {"uci", "UCI"}) {
         engine.Send(command);
