@@ -13,28 +13,12 @@
 #include "hash/hash.h"
 #include "search/clock.h"
 #include "search/quiesce.h"
+#include "search/rules.h"
 #include "search/sortmoves.h"
 
 namespace kestrelon {
 
-// ---- Tuned numbers of the search ----
-
 namespace {
-
-// Futility margins by remaining depth 1..3: how far a quiet move may lift the static score.
-constexpr std::int32_t FutilityMargin[4] = {0, 100, 400, 1200};
-// History pruning drops quiet moves whose ordering score is below 20 % of the best history
-// score at depths 1 to 3, and below 15 % at depth 4.
-constexpr std::int32_t HistoryPruneShallow = 3276;
-constexpr std::int32_t HistoryPruneDepth4 = 2457;
-// Late-move reductions: one ply below 60 % of the best history score, two below 30 % at depth 8+.
-constexpr std::int32_t ReduceOnce = 9830;
-constexpr std::int32_t ReduceTwice = 4915;
-// The null-move search runs this much shallower; its cut-off is verified this much shallower.
-constexpr int NullReduction = 4;
-constexpr int VerifyReduction = 5;
-// Below this much material on both sides a null-move cut-off is verified (zugzwang danger).
-constexpr std::int32_t VerifyMaterial = 1000;
 
 // The part of every child's key that the move does not decide: the node's key with the side
 // to move turned and the en-passant square cleared.
@@ -207,14 +191,9 @@ inline void KeepInOrder(int kept, int& end, int slot, std::int32_t score) {
             continue;
         }
         MoveKey[i] = PrunedMark(score);
-        if (legal == 0 || futilityValue > best) {
-            if (LegalBeforeMake(m, ply)) {
-                ++legal;
-                if (futilityValue > best) {
-                    best = futilityValue;
-                    pv.count = 0;
-                }
-            }
+        if (PrunedLegalityCounts(legal, true, futilityValue, best) && LegalBeforeMake(m, ply)) {
+            ++legal;
+            TakeFutileEstimate(futilityValue, best, pv);
         }
     }
     // The killers hold the first positions, the first killer before the second, as the picker
@@ -265,12 +244,10 @@ bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSqua
         if (m == killers.first || m == killers.second) continue; // searched ahead already
         KeepInOrder(kept, end, i, HistoryScore[HistoryIndex(m)]);
     }
-    if ((legal == 0 || futilityValue > best) && HoldsLegalPrunedQuiet(ply, killers, checkSquares)) {
+    if (PrunedLegalityCounts(legal, true, futilityValue, best) &&
+        HoldsLegalPrunedQuiet(ply, killers, checkSquares)) {
         ++legal;
-        if (futilityValue > best) {
-            best = futilityValue;
-            pv.count = 0;
-        }
+        TakeFutileEstimate(futilityValue, best, pv);
     }
     return end - 1;
 }
@@ -454,8 +431,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     }
 
     // Step 6: null move: give the opponent a free move; if even that fails high, so does this.
-    if (allowNull && !inCheck && nullWindow && beta < MateBound && beta > -MateBound && depth >= 2 &&
-        (depth <= 4 || Evaluate(ply, alpha, beta) >= beta) && !st.mateThreat) {
+    if (allowNull && !inCheck && nullWindow &&
+        TriesNullMove(depth, beta, [&] { return Evaluate(ply, alpha, beta); }) && !st.mateThreat) {
         CopyPly(ply, child);
         PlyState& nxt = PlyStack[child];
         nxt.side = std::uint8_t(1 - st.side);
@@ -464,21 +441,21 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         nxt.key ^= ZobristEp[NoSquare];
         nxt.key ^= ZobristSide;
         nxt.inCheck = 0;
-        const std::uint8_t nullDepth = std::uint8_t(depth > NullReduction ? depth - NullReduction : 0);
+        const std::uint8_t nullDepth = std::uint8_t(NullMoveSearchDepth(depth));
         if (nullDepth > 0) PrefetchHash(nxt.key);
         line.count = 0;
         std::int32_t score = -SearchChild(-beta, -beta + 1, nullDepth, child, 0, line);
         // A stopped search returns nothing worth storing.
         if (StopFlag.load(std::memory_order_relaxed)) return beta;
         if (score >= beta) {
-            if (st.whiteMaterial >= VerifyMaterial || st.blackMaterial >= VerifyMaterial || depth <= 5) {
+            if (!VerifiesNullMove(depth, st.whiteMaterial, st.blackMaterial)) {
                 st.bound = BoundLower;
                 StoreProbedHash(depth, ply, score, st.hashMove);
                 return score;
             }
             // Little material: zugzwang is possible, so verify with a shallower real search.
             line.count = 0;
-            score = Search(alpha, beta, std::uint8_t(depth - VerifyReduction), ply, 0, line);
+            score = Search(alpha, beta, std::uint8_t(VerificationDepth(depth)), ply, 0, line);
             if (StopFlag.load(std::memory_order_relaxed)) return beta;
             if (score >= beta) {
                 st.bound = BoundLower;
@@ -492,10 +469,11 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
 
     // Step 7: internal iterative deepening: a wide-window node without a table move finds one
     // with a shallower search at the same ply.
-    if (st.hashMove == 0 && depth >= 4 && !nullWindow) {
+    if (DeepensInternally(depth, st.hashMove, nullWindow)) {
         line.count = 0;
-        const std::int32_t s = Search(alpha, beta, std::uint8_t(depth - 2), ply, allowNull, line);
-        if (s <= alpha) Search(-ScoreInfinity, beta, std::uint8_t(depth - 2), ply, allowNull, line);
+        const std::uint8_t shallower = std::uint8_t(DeepeningSearchDepth(depth));
+        const std::int32_t s = Search(alpha, beta, shallower, ply, allowNull, line);
+        if (s <= alpha) Search(-ScoreInfinity, beta, shallower, ply, allowNull, line);
         if (StopFlag.load(std::memory_order_relaxed)) return beta;
         st.hashMove = line.count ? line.moves[line.count] : 0;
     }
@@ -641,8 +619,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
             // already open, which then stays open in its place), which the tries after a cut-off
             // read back.
             if (SweepChecksAlone && sweepable) {
-                futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
-                if (futilityValue <= alpha &&
+                futilityValue = FutilityValue(depth, Evaluate(ply, alpha, beta));
+                if (IsFutile(depth, futilityValue, alpha) &&
                     (noisyWindow.IsOpen() || (sweepWindow = OpenWindow(ply, depth)).IsOpen())) {
                     if (!checkSquaresReady) PrepareCheckSquares(ply, checkSquares);
                     checkSquaresReady = true;
@@ -669,8 +647,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
             // 9.1, and in a futile node the list is swept rather than ordered.
             if (sweepable && last >= first + killersAhead) {
                 if (futilityValue == ScoreInfinity)
-                    futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
-                if (futilityValue <= alpha) {
+                    futilityValue = FutilityValue(depth, Evaluate(ply, alpha, beta));
+                if (IsFutile(depth, futilityValue, alpha)) {
                     if (!checkSquaresReady) PrepareCheckSquares(ply, checkSquares);
                     checkSquaresReady = true;
                     last = SweepFutileQuiets(ply, killersAhead, futilityValue, best, legal, pv, checkSquares);
@@ -722,35 +700,28 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         const bool notKiller = m != killer1 && m != killer2;
         const bool prunable = quiet && notKiller && nodePrunable;
         // 9.1: the futility estimate, once per node, before the first quiet move is made.
-        if (futilityValue == ScoreInfinity && depth <= 3 && prunable)
-            futilityValue = FutilityMargin[depth] + Evaluate(ply, alpha, beta);
+        if (futilityValue == ScoreInfinity && InFutilityReach(depth) && prunable)
+            futilityValue = FutilityValue(depth, Evaluate(ply, alpha, beta));
 
         // In check, a move that neither takes the checker nor blocks it is illegal: no make.
         if (inCheck && !MayEvade(m, ply, evasion)) continue;
 
         // 9.2: a quiet move that gives no check and meets no extension is pruned or not by the
-        // rules of 9.4 and 9.5 alone: decide those before making it, and count it when legal.
+        // rules of 9.5 and 9.6 alone: decide those before making it, and count it when legal.
         // King moves too: a king's single step can give only a discovered check, which
         // MayGiveCheck sees exactly, and castling, which it does not judge, goes to the make.
-        if (prunable && depth <= 4 && (kingStepsFirst || (Board[MoveFrom(m)] & 7) != King)) {
+        if (prunable && InPruningReach(depth) && (kingStepsFirst || (Board[MoveFrom(m)] & 7) != King)) {
             if (!seventh && !checkSquaresReady) {
                 PrepareCheckSquares(ply, checkSquares);
                 checkSquaresReady = true;
             }
             givesNoCheck = !seventh && !MayGiveCheckBy(checkSquares, m, ply);
             if (givesNoCheck) {
-                const bool futile = depth <= 3 && futilityValue <= alpha;
-                if (futile || orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
-                    // Past this move no move is reduced (those after it score lower, or the
-                    // node is futile), so the count of legal moves is read only for being 0:
-                    // once one is counted, a move's legality matters only if it lifts best.
-                    const bool counts = legal == 0 || (futile && futilityValue > best);
-                    if (counts && LegalBeforeMake(m, ply)) {
+                const bool futile = IsFutile(depth, futilityValue, alpha);
+                if (futile || PrunedByHistory(depth, orderScore)) {
+                    if (PrunedLegalityCounts(legal, futile, futilityValue, best) && LegalBeforeMake(m, ply)) {
                         ++legal;
-                        if (futile && futilityValue > best) {
-                            best = futilityValue;
-                            pv.count = 0;
-                        }
+                        if (futile) TakeFutileEstimate(futilityValue, best, pv);
                     }
                     continue;
                 }
@@ -805,27 +776,24 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         const bool reducible = prunable && !childInCheck && !extended;
 
         // 9.5: futility pruning: a quiet move cannot lift this node to alpha.
-        if (reducible && depth <= 3 && futilityValue <= alpha) {
-            if (futilityValue > best) {
-                best = futilityValue;
-                pv.count = 0;
-            }
+        if (reducible && IsFutile(depth, futilityValue, alpha)) {
+            TakeFutileEstimate(futilityValue, best, pv);
             UnmakeMove(m, ply);
             continue;
         }
 
         // 9.6: history pruning: quiet moves that rarely cut off are dropped near the horizon.
-        if (reducible && depth <= 4 && orderScore < (depth <= 3 ? HistoryPruneShallow : HistoryPruneDepth4)) {
+        if (reducible && PrunedByHistory(depth, orderScore)) {
             UnmakeMove(m, ply);
             continue;
         }
 
         // 9.7: late-move reductions.
         bool reduced = false;
-        if (reducible && depth >= 3 && legal >= 3 && orderScore < ReduceOnce) {
+        if (reducible && Reduces(depth, legal, orderScore)) {
             reduced = true;
             --newDepth;
-            if (depth >= 8 && orderScore < ReduceTwice) --newDepth;
+            if (ReducesTwice(depth, orderScore)) --newDepth;
         }
         if (newDepth < 0) newDepth = 0;
 

@@ -25,7 +25,7 @@ namespace kestrelon {
 namespace {
 
 // The ordering score of an index from its counters.
-inline std::int32_t ScoreOfCounters(int h) { return HistoryCuts[h] * HistoryLimit / HistoryTries[h]; }
+inline std::int32_t ScoreOfCounters(int h) { return HistoryCuts[h] * HistoryScale / HistoryTries[h]; }
 
 // Writes down the score of index h before it changes, while a window is open.
 inline void JournalScore(int h) {

@@ -23,11 +23,13 @@ inline constexpr int KillerPlies = 50;       // plies 1..50 own a pair
 inline constexpr int HistorySize = 128 * 12; // destination square x moving piece, entries 1..1536
 // A counter pair is halved once its tries reach this: scores keep tracking recent cut-offs.
 inline constexpr std::int32_t HistoryLimit = 16384;
+// The history score of a move that cut off at every try: scores run from 1 to this.
+inline constexpr std::int32_t HistoryScale = 16384;
 
 inline KillerPair Killers[KillerPlies + 1];
 inline std::int32_t HistoryCuts[HistorySize + 1];
 inline std::int32_t HistoryTries[HistorySize + 1];
-// cuts * 16384 / tries of each index, kept by the updates: the ordering reads it for every
+// cuts * HistoryScale / tries of each index, kept by the updates: the ordering reads it for every
 // quiet move, far more often than the counters change.
 inline std::int32_t HistoryScore[HistorySize + 1];
 
@@ -67,7 +69,7 @@ inline std::int32_t NoisyScore(Move m) {
 }
 
 // The ordering score of move m at ply (see the constants above; quiet moves score
-// cuts * 16384 / tries, from 1 to 16384).
+// cuts * HistoryScale / tries, from 1 to HistoryScale).
 // The score of a move that is neither the table move nor a killer.
 inline std::int32_t NoisyOrHistoryScore(Move m) {
     return IsNoisy(m) ? NoisyScore(m) : HistoryScore[HistoryIndex(m)];
