@@ -14,6 +14,7 @@
 #include "search/info.h"
 #include "search/interior.h"
 #include "search/sortmoves.h"
+#include "search/strength.h"
 
 namespace kestrelon {
 
@@ -42,6 +43,7 @@ void ResetGoParams() {
     GoParams.clockGiven = false;
     GoParams.movetimeGiven = false;
     GoParams.searchMoveCount = 0;
+    GoParams.limitElo = 0;
 }
 
 // ---- Root search ----
@@ -254,9 +256,17 @@ SearchResult SearchThread(const GoParameters& go) {
     const int rootMoves = PrepareRootMoves(go);
     PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
 
-    // With fewer root moves than lines asked for, each move is a line.
-    SearchedLines = std::clamp(MultiPV, 1, std::max(rootMoves, 1));
+    // The strength limit: a node budget, and lines to choose the move from (more than MultiPV
+    // asks for, perhaps, but only those are reported). With fewer root moves than lines, each
+    // move is a line.
+    const bool limited = go.limitElo > 0;
+    const StrengthPlan plan = limited ? PlanStrength(go.limitElo) : StrengthPlan{};
+    if (limited) NodeLimit = std::min(NodeLimit, plan.nodes);
+    SearchedLines = std::clamp(std::max(MultiPV, plan.lines), 1, std::max(rootMoves, 1));
     const int reportedLines = std::min(MultiPV, SearchedLines);
+    // The lines of the last iteration that completed all of them: the strength limit's choice.
+    RootLine choice[MaxMultiPV];
+    int choiceCount = 0;
 
     PrincipalVariation best;
     if (rootMoves == 0) {
@@ -282,6 +292,10 @@ SearchResult SearchThread(const GoParameters& go) {
                 if (SearchedLines > 1 && SearchReports)
                     ReportLines(std::uint8_t(d), found, std::min(count, reportedLines));
             }
+            if (limited && count == SearchedLines) {
+                choiceCount = count;
+                std::copy_n(found, count, choice);
+            }
             if (StopFlag.load() || count == 0) break;
             // 4.2: a completed iteration: its lines go into the table, line 1 last so that the
             // root's entry is its own.
@@ -304,7 +318,11 @@ SearchResult SearchThread(const GoParameters& go) {
     // Step 5: no bestmove before `stop` or `ponderhit` where the protocol forbids it.
     WaitForRelease(go);
 
-    // Step 6: the best move and the move to ponder, from the last counted iteration.
+    // Step 6: the best move and the move to ponder, from the last counted iteration; under the
+    // strength limit from the line drawn among the last complete iteration's lines (a worse
+    // line less often).
+    if (limited && choiceCount > 0)
+        best = choice[PickLine(choice, choiceCount, plan, RandomBelow(65536))].line;
     Move bestMove = 0;
     Move ponderMove = 0;
     if (best.count > 0) {

@@ -39,6 +39,8 @@ struct GoParameters {
     // `searchmoves`: the moves the root may play, as from | to << 8 | promotion << 24.
     std::int32_t searchMoveCount = 0;
     Move searchMoves[MaxSearchMoves] = {};
+    // The level of the strength limit (UCI_Elo while UCI_LimitStrength is on); 0 = full strength.
+    std::int32_t limitElo = 0;
 };
 
 inline GoParameters GoParams;

@@ -86,6 +86,11 @@ std::int64_t RunBench(std::string rest) {
     InitZobrist();
     ResizeHashTables(BenchHashMb);
 
+    // The signature is the single-line search at full strength, whatever the options say
+    // (the strength limit stays out, as ResetGoParams leaves the search its full strength).
+    const int savedLines = MultiPV;
+    MultiPV = 1;
+
     std::int64_t totalNodes = 0;
     const auto start = std::chrono::steady_clock::now();
     int index = 0;
@@ -106,6 +111,7 @@ std::int64_t RunBench(std::string rest) {
                  (result.bestMove ? MoveText(result.bestMove) : std::string("0000")));
     }
     SearchReports = true;
+    MultiPV = savedLines;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();

@@ -16,6 +16,7 @@
 #include "board/perft.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
+#include "search/strength.h"
 #include "search/think.h"
 #include "shell/bench.h"
 #include "shell/selftest.h"
@@ -53,6 +54,9 @@ void CmdUci(std::string&) {
     SendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
     SendLine("option name Move Overhead type spin default " + std::to_string(DefaultMoveOverhead) +
              " min 0 max " + std::to_string(MaxMoveOverhead));
+    SendLine("option name UCI_LimitStrength type check default false");
+    SendLine("option name UCI_Elo type spin default " + std::to_string(MaxElo) + " min " +
+             std::to_string(MinElo) + " max " + std::to_string(MaxElo));
     SendLine("uciok");
 }
 
@@ -173,6 +177,15 @@ struct SpinOption {
     int min, max;
     int* value;
 };
+struct CheckOption {
+    const char* name;
+    const char* shown;
+    bool* value;
+};
+
+// The strength limit: each `go` hands the level to the search while it is on.
+bool LimitStrength = false;
+int LimitElo = MaxElo;
 
 void SetNamedOption(std::string name, std::string& rest) {
     for (std::string word = NextWord(rest); !word.empty() && UpperCase(word) != "VALUE";
@@ -182,7 +195,20 @@ void SetNamedOption(std::string name, std::string& rest) {
     const SpinOption spins[] = {
         {"MULTIPV", "MultiPV", 1, MaxMultiPV, &MultiPV},
         {"MOVE OVERHEAD", "Move Overhead", 0, MaxMoveOverhead, &MoveOverhead},
+        {"UCI_ELO", "UCI_Elo", MinElo, MaxElo, &LimitElo},
     };
+    const CheckOption checks[] = {
+        {"UCI_LIMITSTRENGTH", "UCI_LimitStrength", &LimitStrength},
+    };
+    for (const CheckOption& option : checks) {
+        if (name != option.name) continue;
+        const std::string value = UpperCase(text);
+        if (value == "TRUE" || value == "FALSE")
+            *option.value = value == "TRUE";
+        else
+            SendLine("info string invalid " + std::string(option.shown) + " value " + text);
+        return;
+    }
     for (const SpinOption& option : spins) {
         if (name != option.name) continue;
         std::int64_t value = 0;
@@ -321,6 +347,7 @@ void CmdGo(std::string& rest) {
     }
     StopSearchAndWait();
     ParseGo(rest);
+    GoParams.limitElo = LimitStrength ? LimitElo : 0;
     // Cleared before the thread exists: a `stop` read at any moment from now on ends this search.
     StopFlag = false;
     SearchActive = true;

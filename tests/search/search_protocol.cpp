@@ -405,6 +405,34 @@ TEST(GoCommand, MoveOverheadLetsAFastClockSearchPastDepthSix) {
     ExpectQuietAndReady(engine, "after the Move Overhead searches");
 }
 
+// The strength limit at its weakest: legal moves on a short clock and, pondering, only after
+// `stop`; a check
+// value other than true or false is refused, an Elo beyond the range is its nearest bound.
+TEST(GoCommand, LimitedStrengthAnswersOnItsClockAndOnStop) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.ReadBanner());
+    engine.Send("setoption name UCI_LimitStrength value maybe");
+    EXPECT_EQ(engine.ReadLine(Scaled(Ms(3000))), "info string invalid UCI_LimitStrength value maybe");
+    engine.Send("setoption name UCI_LimitStrength value TRUE");
+    engine.Send("setoption name UCI_Elo value 0");
+    for (const char* go :
+         {"go wtime 1000 btime 1000", "go wtime 300 btime 300 winc 10 binc 10", "go depth 3"}) {
+        engine.Send("position startpos moves e2e4 e7e5 g1f3");
+        engine.Send(go);
+        const SearchOutput out = ReadSearch(engine, Scaled(Ms(5000)));
+        ASSERT_TRUE(out.bestmove) << go;
+        EXPECT_NE(*out.bestmove, "0000") << go;
+        EXPECT_LT(Millis(out.took), Scaled(Ms(1000)).count()) << go;
+    }
+    engine.Send("go ponder wtime 1000 btime 1000");
+    ExpectNoBestmoveFor(engine, Ms(300), "a limited ponder search");
+    engine.Send("stop");
+    const SearchOutput out = ReadSearch(engine, Scaled(Ms(5000)));
+    ASSERT_TRUE(out.bestmove);
+    EXPECT_NE(*out.bestmove, "0000");
+    ExpectQuietAndReady(engine, "after the limited searches");
+}
+
 TEST(GoCommand, NodesLimitAnswers) {
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
@@ -625,6 +653,17 @@ TEST(Bench, GivesTheSameSignatureTwiceAndLeavesTheStartPosition) {
 
     EXPECT_EQ(BenchNodes(RunBench(engine, "bench 3")), Bench3Nodes)
         << "the search changed: update Bench3Nodes on purpose";
+
+    // Neither several lines nor the strength limit are the bench's; they stay set after it.
+    engine.Send("setoption name MultiPV value 3");
+    engine.Send("setoption name UCI_LimitStrength value true");
+    engine.Send("setoption name UCI_Elo value 1350");
+    EXPECT_EQ(BenchNodes(RunBench(engine, "bench 3")), Bench3Nodes);
+    engine.Send("position startpos");
+    engine.Send("go depth 2");
+    std::string skipped;
+    EXPECT_TRUE(engine.ReadUntil("info depth 2 multipv 3 ", Scaled(Ms(5000)), &skipped));
+    EXPECT_TRUE(engine.ReadUntil("bestmove ", Scaled(Ms(5000))));
 }
 
 TEST(Bench, CommandLineBenchExitsWithTheSignature) {
