@@ -6,10 +6,27 @@
 
 namespace kestrelon {
 
-bool ReadLine(std::string& line) {
-    if (!std::getline(std::cin, line)) return false;
+LineRead ReadLine(std::string& line) {
+    line.clear();
+    std::streambuf* input = std::cin.rdbuf();
+    bool any = false;
+    bool tooLong = false;
+    for (int c = input->sbumpc(); c != std::char_traits<char>::eof(); c = input->sbumpc()) {
+        any = true;
+        if (c == '\n') break;
+        // Past the bound the bytes are only counted out: memory stays bounded whatever comes.
+        if (line.size() < MaxLineBytes)
+            line.push_back(char(c));
+        else
+            tooLong = true;
+    }
+    if (!any) return LineRead::End;
+    if (tooLong) {
+        std::string().swap(line); // give the memory back as well
+        return LineRead::TooLong;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return LineRead::Line;
 }
 
 void SendLine(std::string_view text) {
@@ -43,6 +60,28 @@ std::string NextToken(std::string& text, char separator) {
     std::string token = text.substr(0, p);
     text.erase(0, p + 1);
     return token;
+}
+
+std::string_view NextToken(std::string_view& text, char separator) {
+    const std::size_t p = text.find(separator);
+    if (p == std::string_view::npos) {
+        const std::string_view token = text;
+        text = {};
+        return token;
+    }
+    const std::string_view token = text.substr(0, p);
+    text.remove_prefix(p + 1);
+    return token;
+}
+
+std::string_view NextWord(std::string_view& text, char separator) {
+    const std::size_t start = text.find_first_not_of(separator);
+    if (start == std::string_view::npos) {
+        text = {};
+        return {};
+    }
+    text.remove_prefix(start);
+    return NextToken(text, separator);
 }
 
 std::string UpperCase(std::string_view text) {

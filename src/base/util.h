@@ -22,8 +22,14 @@ inline constexpr std::int32_t MateBound = 99900;
 
 // ---- Console ----
 
-// Reads one line of standard input without its LF or CR LF. False at end of input.
-bool ReadLine(std::string& line);
+// The longest command line the engine takes; a longer one is read to its end and dropped.
+inline constexpr std::size_t MaxLineBytes = std::size_t(16) << 20;
+
+enum class LineRead { Line, TooLong, End };
+// Reads one line of standard input without its LF or CR LF. A line of more than MaxLineBytes
+// is read to its end and dropped: `line` is then empty and the answer TooLong. End at the end
+// of input.
+LineRead ReadLine(std::string& line);
 
 // Writes text and one LF to standard output in a single write; a failed write is dropped.
 void SendLine(std::string_view text);
@@ -37,6 +43,11 @@ void PrintTextLine(std::string_view text);
 // Splits the first token off `text` at the first `separator`; the separator is dropped.
 // Without a separator the whole text is the token and `text` becomes empty.
 std::string NextToken(std::string& text, char separator);
+// The same on a view: the token is a view into the text and only the view moves, so taking
+// every token off a line costs time in the line's length, not in its square.
+std::string_view NextToken(std::string_view& text, char separator);
+// The next token that is not empty (runs of separators count as one); empty at the end.
+std::string_view NextWord(std::string_view& text, char separator = ' ');
 
 // ASCII a-z upper-cased; every other byte kept.
 std::string UpperCase(std::string_view text);

@@ -71,10 +71,10 @@ constexpr int BenchSeed = 20261224;
 
 } // namespace
 
-std::int64_t RunBench(std::string rest) {
+std::int64_t RunBench(std::string_view rest) {
     int depth = DefaultBenchDepth;
     while (!rest.empty()) {
-        std::string token = NextToken(rest, ' ');
+        const std::string_view token = NextToken(rest, ' ');
         if (token.empty()) continue;
         std::int64_t value = 0;
         if (ParseInteger(token, value) && value >= 1 && value <= 50) depth = int(value);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kestrelon {
 
@@ -16,6 +17,6 @@ inline constexpr std::int32_t BenchHashMb = 16;
 
 // Runs the bench; `rest` may give the depth. Returns the node total. Afterwards the tables are
 // sized to the Hash option and empty, and the game position is the start position.
-std::int64_t RunBench(std::string rest);
+std::int64_t RunBench(std::string_view rest);
 
 } // namespace kestrelon

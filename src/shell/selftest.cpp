@@ -35,10 +35,10 @@ void PerftTest(std::uint8_t maxDepth, std::string_view fen) {
 
 void RunTestCommand() { PerftTest(6, StartFen); }
 
-void RunPerftCommand(std::string rest) {
+void RunPerftCommand(std::string_view rest) {
     std::int64_t depth = 0;
     while (!rest.empty()) {
-        std::string token = NextToken(rest, ' ');
+        const std::string_view token = NextToken(rest, ' ');
         if (token.empty()) continue;
         if (!ParseInteger(token, depth) || depth < 0) depth = 0;
         break;

@@ -15,7 +15,7 @@ void PerftTest(std::uint8_t maxDepth, std::string_view fen);
 // The `test` command.
 void RunTestCommand();
 // `go perft N` on the game position; `rest` is the text after "perft".
-void RunPerftCommand(std::string rest);
+void RunPerftCommand(std::string_view rest);
 
 // A number as the `test` lines print it: 15 significant digits, no exponent, trailing zeros
 // and a bare separator dropped, `separator` in place of the decimal point.

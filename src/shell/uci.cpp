@@ -44,7 +44,7 @@ void StopSearchAndWait() {
     SearchWorker.join();
 }
 
-void CmdUci(std::string&) {
+void CmdUci(std::string_view&) {
     SendLine(std::string("id name ") + EngineName);
     SendLine("id author Tolvarin");
     SendLine("option name Hash type spin default " + std::to_string(DefaultHashMb) + " min " +
@@ -60,25 +60,18 @@ void CmdUci(std::string&) {
     SendLine("uciok");
 }
 
-void CmdIsReady(std::string&) { SendLine("readyok"); }
+void CmdIsReady(std::string_view&) { SendLine("readyok"); }
 
-void CmdUciNewGame(std::string&) {
+void CmdUciNewGame(std::string_view&) {
     StopSearchAndWait();
     SetFen(StartFen);
     ClearHashTables();
 }
 
-// The next word of a position command; runs of spaces count as one separator.
-std::string NextWord(std::string& rest) {
-    std::string word;
-    while (word.empty() && !rest.empty()) word = NextToken(rest, ' ');
-    return word;
-}
-
 // A move in coordinate notation (either case) as the move lists are matched against it: from |
 // to << 8 | promotion << 24, the captured byte left 0. A fifth character that names no piece
 // leaves the promotion 0; 0 when the text is no move at all.
-Move ListedMoveValue(const std::string& token) {
+Move ListedMoveValue(std::string_view token) {
     if (token.size() < 4) return 0;
     const std::string up = UpperCase(token);
     auto isFile = [](char c) { return c >= 'A' && c <= 'H'; };
@@ -101,7 +94,7 @@ Move ListedMoveValue(const std::string& token) {
 // Plays one listed move (coordinate notation, either case) on the game position. False when it
 // matches no generated move of ply 0 or leaves the mover's king attacked; the game position is
 // then untouched.
-bool PlayListedMove(const std::string& token) {
+bool PlayListedMove(std::string_view token) {
     const Move wanted = ListedMoveValue(token);
     if (!wanted) return false;
 
@@ -126,7 +119,7 @@ bool PlayListedMove(const std::string& token) {
     return true;
 }
 
-void CmdPosition(std::string& rest) {
+void CmdPosition(std::string_view& rest) {
     StopSearchAndWait();
     std::string word = UpperCase(NextWord(rest));
     bool movesWordTaken = word == "MOVES";
@@ -136,8 +129,8 @@ void CmdPosition(std::string& rest) {
         std::string fen;
         int fields = 0;
         while (!rest.empty()) {
-            std::string before = rest;
-            std::string field = NextWord(rest);
+            const std::string_view before = rest;
+            const std::string_view field = NextWord(rest);
             if (UpperCase(field) == "MOVES") {
                 rest = before;
                 break;
@@ -157,11 +150,11 @@ void CmdPosition(std::string& rest) {
     }
     if (!movesWordTaken) NextWord(rest); // normally "moves"
     while (!rest.empty()) {
-        std::string token = NextWord(rest);
+        const std::string_view token = NextWord(rest);
         if (token.empty()) break;
         if (!PlayListedMove(token)) {
             // Stop here: the position is the one reached by the moves before this one.
-            SendLine("info string illegal move " + token + " in position command");
+            SendLine("info string illegal move " + std::string(token) + " in position command");
             break;
         }
     }
@@ -187,11 +180,11 @@ struct CheckOption {
 bool LimitStrength = false;
 int LimitElo = MaxElo;
 
-void SetNamedOption(std::string name, std::string& rest) {
-    for (std::string word = NextWord(rest); !word.empty() && UpperCase(word) != "VALUE";
+void SetNamedOption(std::string name, std::string_view& rest) {
+    for (std::string_view word = NextWord(rest); !word.empty() && UpperCase(word) != "VALUE";
          word = NextWord(rest))
         name.append(" ").append(UpperCase(word));
-    const std::string text = NextWord(rest);
+    const std::string_view text = NextWord(rest);
     const SpinOption spins[] = {
         {"MULTIPV", "MultiPV", 1, MaxMultiPV, &MultiPV},
         {"MOVE OVERHEAD", "Move Overhead", 0, MaxMoveOverhead, &MoveOverhead},
@@ -213,7 +206,7 @@ void SetNamedOption(std::string name, std::string& rest) {
         if (name != option.name) continue;
         std::int64_t value = 0;
         if (!ParseInteger(text, value)) {
-            SendLine("info string invalid " + std::string(option.shown) + " value " + text);
+            SendLine("info string invalid " + std::string(option.shown) + " value " + std::string(text));
             return;
         }
         *option.value = int(std::clamp<std::int64_t>(value, option.min, option.max));
@@ -221,16 +214,16 @@ void SetNamedOption(std::string name, std::string& rest) {
     }
 }
 
-void CmdSetOption(std::string& rest) {
+void CmdSetOption(std::string_view& rest) {
     StopSearchAndWait();
     NextToken(rest, ' '); // normally "name"
     std::string name = UpperCase(NextToken(rest, ' '));
     if (name == "HASH") {
         NextToken(rest, ' '); // normally "value"
-        std::string text = NextToken(rest, ' ');
+        const std::string_view text = NextToken(rest, ' ');
         std::int64_t value = 0;
         if (!ParseInteger(text, value)) {
-            SendLine("info string invalid Hash value " + text);
+            SendLine("info string invalid Hash value " + std::string(text));
             return;
         }
         const auto wanted = std::int32_t(std::clamp<std::int64_t>(value, MinHashMb, MaxHashMb));
@@ -253,7 +246,7 @@ void CmdSetOption(std::string& rest) {
     }
 }
 
-bool IsGoKeyword(const std::string& lower) {
+bool IsGoKeyword(std::string_view lower) {
     static const char* const keywords[] = {"depth",    "movetime", "wtime",     "btime",
                                            "winc",     "binc",     "movestogo", "mate",
                                            "infinite", "nodes",    "ponder",    "searchmoves"};
@@ -262,7 +255,8 @@ bool IsGoKeyword(const std::string& lower) {
     return false;
 }
 
-std::string LowerCase(std::string text) {
+std::string LowerCase(std::string_view view) {
+    std::string text(view);
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return text;
@@ -271,13 +265,9 @@ std::string LowerCase(std::string text) {
 // Reads the `go` keywords into GoParams. A numeric keyword whose value is not a decimal integer
 // is skipped together with that token; values beyond 32 bits are clamped, byte fields keep the
 // low 8 bits.
-void ParseGo(std::string rest) {
+void ParseGo(std::string_view rest) {
     ResetGoParams();
-    auto next = [&rest]() {
-        std::string token;
-        while (token.empty() && !rest.empty()) token = NextToken(rest, ' ');
-        return token;
-    };
+    auto next = [&rest]() { return NextWord(rest); };
     auto number = [&](std::int32_t& value) {
         std::int64_t parsed = 0;
         if (!ParseInteger(next(), parsed)) return false;
@@ -324,7 +314,7 @@ void ParseGo(std::string rest) {
             GoParams.ponder = true;
         } else if (k == "searchmoves") {
             // The moves up to the next keyword; tokens that are no move text are dropped.
-            for (std::string token = next(); !token.empty(); token = next()) {
+            for (std::string_view token = next(); !token.empty(); token = next()) {
                 std::string lower = LowerCase(token);
                 if (IsGoKeyword(lower)) {
                     pending = lower;
@@ -338,9 +328,9 @@ void ParseGo(std::string rest) {
     }
 }
 
-void CmdGo(std::string& rest) {
+void CmdGo(std::string_view& rest) {
     // "go perft N" counts the legal move tree of the game position on this thread.
-    std::string probe = rest;
+    std::string_view probe = rest;
     if (UpperCase(NextToken(probe, ' ')) == "PERFT") {
         if (!SearchRunning()) RunPerftCommand(probe);
         return;
@@ -359,24 +349,24 @@ void CmdGo(std::string& rest) {
     }
 }
 
-void CmdPonderHit(std::string&) { GoParams.ponder = false; }
+void CmdPonderHit(std::string_view&) { GoParams.ponder = false; }
 
-void CmdStop(std::string&) { StopFlag = true; }
+void CmdStop(std::string_view&) { StopFlag = true; }
 
-void CmdBench(std::string& rest) {
+void CmdBench(std::string_view& rest) {
     if (!SearchRunning()) RunBench(rest);
 }
 
-void CmdTest(std::string&) {
+void CmdTest(std::string_view&) {
     if (!SearchRunning()) RunTestCommand();
 }
 
-void CmdEval(std::string&) {
+void CmdEval(std::string_view&) {
     if (!SearchRunning()) SendLine(EvalCommandText(0));
 }
 
 // `d`: the board, its FEN, its key and the pieces giving check to the side to move.
-void CmdDisplay(std::string&) {
+void CmdDisplay(std::string_view&) {
     if (SearchRunning()) return;
     PrintBoard();
     SendLine("Fen: " + GetFen());
@@ -395,7 +385,7 @@ void CmdDisplay(std::string&) {
 
 struct Command {
     const char* keyword;
-    void (*handler)(std::string& rest);
+    void (*handler)(std::string_view& rest);
 };
 
 // Matched in this order against the upper-cased first word; QUIT is handled by the caller.
@@ -418,8 +408,8 @@ constexpr Command Commands[] = {
 
 } // namespace
 
-bool HandleCommand(std::string line) {
-    std::string word = UpperCase(NextToken(line, ' '));
+bool HandleCommand(std::string_view line) {
+    const std::string word = UpperCase(NextToken(line, ' '));
     if (word == "QUIT") return false;
     for (const Command& command : Commands) {
         if (word == command.keyword) {
@@ -436,7 +426,13 @@ void UciLoop() {
     // delay `stop` and `ponderhit`, and every millisecond of it is taken from the engine's clock.
     // (ReadLine blocks, so the loop never spins; a finished search thread is joined by the next
     // command that needs the board.)
-    while (ReadLine(line)) {
+    for (;;) {
+        const LineRead read = ReadLine(line);
+        if (read == LineRead::End) return;
+        if (read == LineRead::TooLong) {
+            SendLine("info string line too long");
+            continue;
+        }
         if (!HandleCommand(line)) return;
     }
 }

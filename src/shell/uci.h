@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "hash/hash.h"
 
@@ -20,6 +21,6 @@ inline std::int32_t HashSizeMb = DefaultHashMb;
 void UciLoop();
 
 // Handles one command line; returns false when the line was `quit`.
-bool HandleCommand(std::string line);
+bool HandleCommand(std::string_view line);
 
 } // namespace kestrelon

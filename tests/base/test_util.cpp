@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "base/util.h"
 
 using namespace kestrelon;
@@ -18,9 +24,46 @@ TEST(NextToken, SplitsAtEachSeparator) {
     };
     for (const Case& c : cases) {
         std::string text = c.text;
-        for (const std::string& expected : c.tokens) EXPECT_EQ(NextToken(text, ' '), expected) << c.text;
+        std::string_view view = c.text; // the view form splits the same way
+        for (const std::string& expected : c.tokens) {
+            EXPECT_EQ(NextToken(text, ' '), expected) << c.text;
+            EXPECT_EQ(NextToken(view, ' '), expected) << c.text;
+        }
         EXPECT_TRUE(text.empty()) << c.text;
+        EXPECT_TRUE(view.empty()) << c.text;
     }
+}
+
+TEST(NextWord, SkipsRunsOfSeparators) {
+    std::string_view text = "  position   startpos moves  ";
+    for (const char* expected : {"position", "startpos", "moves", "", ""})
+        EXPECT_EQ(NextWord(text), expected);
+    EXPECT_TRUE(text.empty());
+}
+
+namespace {
+// Feeds `input` to ReadLine through the standard input stream and collects what it reads.
+std::vector<std::pair<LineRead, std::string>> ReadAllLines(const std::string& input) {
+    std::istringstream stream(input);
+    std::streambuf* saved = std::cin.rdbuf(stream.rdbuf());
+    std::vector<std::pair<LineRead, std::string>> lines;
+    std::string line;
+    for (LineRead read; (read = ReadLine(line)) != LineRead::End;) lines.emplace_back(read, line);
+    std::cin.rdbuf(saved);
+    return lines;
+}
+} // namespace
+
+TEST(ReadLine, TakesLfAndCrLfEndsAndDropsLinesPastTheBound) {
+    using Lines = std::vector<std::pair<LineRead, std::string>>;
+    EXPECT_EQ(ReadAllLines("uci\r\nisready\n\nquit"), (Lines{{LineRead::Line, "uci"},
+                                                             {LineRead::Line, "isready"},
+                                                             {LineRead::Line, ""},
+                                                             {LineRead::Line, "quit"}}));
+    const std::string atBound(MaxLineBytes, 'a');
+    EXPECT_EQ(ReadAllLines(atBound + "\n" + atBound + "b\nstop\n"),
+              (Lines{{LineRead::Line, atBound}, {LineRead::TooLong, ""}, {LineRead::Line, "stop"}}));
+    EXPECT_TRUE(ReadAllLines("").empty());
 }
 
 TEST(NextToken, EmptyTextGivesEmptyTokenAndStaysEmpty) {

@@ -156,3 +156,37 @@ TEST(BadInput, EndOfInputDuringASearchEndsTheEngine) {
     engine.CloseInput();
     EXPECT_EQ(engine.WaitExit(Scaled(Ms(3000))), 0);
 }
+
+// Lines far longer than any GUI writes are read whole: a megabyte of spaces or of moves is
+// taken as the command it spells, and a line past the engine's bound is dropped with a word,
+// after which the engine goes on with the next line.
+TEST(BadInput, LongLinesAreReadWhole) {
+    std::string manyMoves = "position startpos moves";
+    for (int i = 0; i < 50000; ++i) manyMoves += " g1f3 g8f6 f3g1 f6g8"; // 200,000 moves, 1 MB
+    manyMoves += " e2e4";
+    struct LongLine {
+        const char* name;
+        std::string line;
+        std::vector<std::string> answer;
+        const char* fenAfter;
+    };
+    const LongLine cases[] = {
+        {"a megabyte of spaces", "position startpos moves e2e4" + std::string(1 << 20, ' '), {}, AfterE4},
+        {"200,000 moves", manyMoves, {}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 100001"},
+        {"17 MB, past the bound",
+         "position startpos moves e2e4 " + std::string(17 << 20, 'x'),
+         {"info string line too long"},
+         Start},
+    };
+    for (const LongLine& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineProcess engine;
+        ASSERT_TRUE(engine.ReadBanner());
+        engine.Send(c.line);
+        EXPECT_EQ(AnswersBeforeReady(engine, c.name), c.answer);
+        engine.Send("d");
+        const auto fen = engine.ReadUntil("Fen: ", Scaled(Ms(3000)));
+        ASSERT_TRUE(fen);
+        EXPECT_EQ(*fen, std::string("Fen: ") + c.fenAfter);
+    }
+}
