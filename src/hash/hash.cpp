@@ -1,7 +1,7 @@
 #include "hash/hash.h"
 
 #include <cassert>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -15,18 +15,41 @@ namespace kestrelon {
 namespace {
 // The Hash size the tables in use were made for (0 before the first sizing).
 std::int32_t TablesMb = 0;
+// The bytes mapped for each table, for the unmapping.
+std::size_t TableBytes = 0;
+std::size_t PawnTableBytes = 0;
 
-// A table on 2 MB boundaries, rounded up to whole 2 MB pages, with the kernel asked to back it
-// with huge pages: a probe then rarely misses the address translation cache as well as the
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+inline std::size_t RoundedToHugePages(std::size_t bytes) {
+    return (bytes + HugePage - 1) / HugePage * HugePage;
+}
+
+// A table of whole 2 MB pages on a 2 MB boundary, mapped from the system rather than taken from
+// the C library's heap: unmapped, its memory goes back at once, where the heap would keep the
+// pages of a freed large table for its next requests. The kernel is asked to back the table
+// with huge pages, so that a probe rarely misses the address translation cache as well as the
 // data cache. Returns nullptr when the memory cannot be had.
-void* AllocateTable(std::size_t bytes) {
-    constexpr std::size_t page = std::size_t(2) << 20;
-    const std::size_t rounded = (bytes + page - 1) / page * page;
-    void* memory = std::aligned_alloc(page, rounded);
+void* MapTable(std::size_t bytes) {
+    const std::size_t rounded = RoundedToHugePages(bytes);
+    // Mapped with a page to spare, then trimmed to the boundary at both ends.
+    void* raw = mmap(nullptr, rounded + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t end = aligned + rounded;
+    if (start + rounded + HugePage > end)
+        munmap(reinterpret_cast<void*>(end), start + rounded + HugePage - end);
+    void* table = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-    if (memory) madvise(memory, rounded, MADV_HUGEPAGE);
+    madvise(table, rounded, MADV_HUGEPAGE);
 #endif
-    return memory;
+    return table;
+}
+
+void UnmapTable(void* table, std::size_t bytes) {
+    if (table) munmap(table, RoundedToHugePages(bytes));
 }
 } // namespace
 
@@ -48,15 +71,18 @@ std::int32_t ResizeHashTables(std::int32_t mb) {
     }
 
     // Both new tables are had before the old ones go, so a failure leaves the engine as it was.
-    auto* table = static_cast<HashEntry*>(AllocateTable(sizeof(HashEntry) * std::size_t(mainCount)));
-    auto* pawnTable =
-        static_cast<PawnHashEntry*>(AllocateTable(sizeof(PawnHashEntry) * std::size_t(pawnCount)));
+    const std::size_t tableBytes = sizeof(HashEntry) * std::size_t(mainCount);
+    const std::size_t pawnTableBytes = sizeof(PawnHashEntry) * std::size_t(pawnCount);
+    auto* table = static_cast<HashEntry*>(MapTable(tableBytes));
+    auto* pawnTable = static_cast<PawnHashEntry*>(MapTable(pawnTableBytes));
     if (!table || !pawnTable) {
-        std::free(table);
-        std::free(pawnTable);
+        UnmapTable(table, tableBytes);
+        UnmapTable(pawnTable, pawnTableBytes);
         return TablesMb;
     }
     ReleaseHashTables();
+    TableBytes = tableBytes;
+    PawnTableBytes = pawnTableBytes;
     HashTable = table;
     HashEntryCount = mainCount;
     PawnHashTable = pawnTable;
@@ -78,8 +104,9 @@ void ClearHashTables() {
 }
 
 void ReleaseHashTables() {
-    std::free(HashTable);
-    std::free(PawnHashTable);
+    UnmapTable(HashTable, TableBytes);
+    UnmapTable(PawnHashTable, PawnTableBytes);
+    TableBytes = PawnTableBytes = 0;
     HashTable = nullptr;
     PawnHashTable = nullptr;
     HashEntryCount = 0;

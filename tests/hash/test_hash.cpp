@@ -106,6 +106,33 @@ TEST_F(HashTest, FailedAllocationKeepsTheTablesInUseAndTheirSize) {
 }
 #endif
 
+// The resident memory of this process in kB, as the kernel counts it.
+long ResidentKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
+// Tables given up go back to the system: changing the size back and forth does not pile up
+// memory (a heap would keep the pages of each freed table for its next requests).
+TEST_F(HashTest, ResizingBackAndForthKeepsNoMemory) {
+    ASSERT_EQ(ResizeHashTables(32), 32);
+    const long before = ResidentKb();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(ResizeHashTables(16), 16);
+        ASSERT_EQ(ResizeHashTables(32), 32);
+    }
+    EXPECT_LT(ResidentKb(), before + 8 * 1024); // ten cycles of a kept heap would hold 150 MB more
+    ASSERT_EQ(ResizeHashTables(4), 4);
+    EXPECT_LT(ResidentKb(), before - 16 * 1024); // and a smaller table holds less
+}
+
 TEST_F(HashTest, ProbeHitCopiesTheEntryIntoThePly) {
     Store(0xABCDEF0123456789ull, 9, -250, 0x05030201u, BoundLower, 1);
     const PlyState& st = Probe(0xABCDEF0123456789ull);
