@@ -71,6 +71,8 @@ TimeLimits AllocateTime(const GoParameters& go, int side, std::int32_t overhead)
         if (hard > time) hard = time;
         limits.soft = clamp32(soft);
     }
+    // With a clock that leaves nothing to share, the soft limit is 0: it still is one.
+    limits.hasSoft = time > 0 || go.clockGiven;
     // A clock or a movetime always bounds the search, however little time it leaves.
     if (hard <= 0) {
         if (go.clockGiven)

@@ -52,10 +52,13 @@ inline bool PollSearch() {
     return PollSearchSlow();
 }
 
-// The soft and hard time limits of one search, in ms (0 or less = none).
+// The soft and hard time limits of one search, in ms. Every search with a clock has a soft
+// limit, and one of 0 or less ends it once its minimum of iterations is done; a hard limit of
+// 0 or less is none.
 struct TimeLimits {
     std::int32_t soft = 0;
     std::int32_t hard = -1;
+    bool hasSoft = false; // false without a clock: no soft limit at all
 };
 // The limits for the side to move (0 white, 1 black) from the clock parameters of `go`, with
 // `overhead` ms kept back per move (the Move Overhead option).

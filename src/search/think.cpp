@@ -22,7 +22,6 @@ namespace {
 
 // Iterations before the single-move and soft-time rules may end the search.
 constexpr int MinimumIterations = 6;
-constexpr int MaxIterations = 50;
 
 inline bool IsMate(std::int32_t score) { return score > MateBound || score < -MateBound; }
 
@@ -229,9 +228,9 @@ void ReportLines(std::uint8_t depth, const RootLine* found, int count) {
 }
 
 // Sleeps until `stop`, or `ponderhit` for a ponder search: a bestmove before that would break
-// the protocol of `go infinite` and `go ponder`.
+// the protocol of `go infinite` and `go ponder`. A search its own limits ended waits too.
 void WaitForRelease(const GoParameters& go) {
-    while (!StopFlag.load() && (go.ponder.load() || go.infinite))
+    while (!StopCommand.load() && (go.ponder.load() || go.infinite))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -310,7 +309,9 @@ SearchResult SearchThread(const GoParameters& go) {
             const bool pondering = go.ponder.load();
             if (d >= MinimumIterations && !pondering) {
                 if (rootMoves == 1) break; // nothing to choose
-                if (double(ms) > softLimit / 2.0 && HardTimeLimit > 0 && softLimit != 0) break;
+                // Half the soft limit used; one of 0 or less always is.
+                if (limits.hasSoft && HardTimeLimit > 0 && (softLimit <= 0 || double(ms) > softLimit / 2.0))
+                    break;
             }
         }
     }

@@ -19,6 +19,8 @@ namespace kestrelon {
 // ---- The `go` command and the shared flags ----
 
 inline constexpr int MaxSearchMoves = 256;
+// The deepest iteration the driver runs: a deeper `go depth` is taken as this.
+inline constexpr int MaxIterations = 50;
 
 struct GoParameters {
     std::uint8_t depth = 0;    // last iteration; 0 = none
@@ -47,6 +49,10 @@ inline GoParameters GoParams;
 
 // Asks the running search to end. Set by `stop`, by the time and node limits; cleared by `go`.
 inline std::atomic<bool> StopFlag{false};
+// Set with StopFlag by `stop` and by the commands that end a search before they go on; cleared
+// by `go`. It alone releases the bestmove that infinite and ponder mode hold back: a search that
+// ends at its node or time limit in infinite mode still waits for it.
+inline std::atomic<bool> StopCommand{false};
 // True from `go` until the search thread has written its bestmove.
 inline std::atomic<bool> SearchActive{false};
 // The Ponder option: read once, for the bestmove line.

@@ -40,6 +40,7 @@ bool SearchRunning() {
 // under a search, and two searches never run at once.
 void StopSearchAndWait() {
     if (!SearchWorker.joinable()) return;
+    StopCommand = true;
     StopFlag = true;
     SearchWorker.join();
 }
@@ -282,7 +283,8 @@ void ParseGo(std::string_view rest) {
         if (k.empty()) break;
         std::int32_t v = 0;
         if (k == "depth") {
-            if (number(v)) GoParams.depth = std::uint8_t(v);
+            // Deeper than the search goes is as deep as it goes; 0 or less is no limit.
+            if (number(v)) GoParams.depth = std::uint8_t(std::clamp(v, 0, MaxIterations));
         } else if (k == "movetime") {
             if (number(v)) {
                 GoParams.movetime = v;
@@ -303,7 +305,8 @@ void ParseGo(std::string_view rest) {
         } else if (k == "binc") {
             if (number(v)) GoParams.binc = v;
         } else if (k == "movestogo") {
-            if (number(v)) GoParams.movestogo = std::uint8_t(v);
+            // More moves than a byte holds count as the most it holds; 0 or less as not given.
+            if (number(v)) GoParams.movestogo = std::uint8_t(std::clamp(v, 0, 255));
         } else if (k == "mate") {
             if (number(v)) GoParams.mate = v > 0 ? std::uint8_t(std::min(v, 255)) : 0;
         } else if (k == "infinite") {
@@ -340,6 +343,7 @@ void CmdGo(std::string_view& rest) {
     GoParams.limitElo = LimitStrength ? LimitElo : 0;
     // Cleared before the thread exists: a `stop` read at any moment from now on ends this search.
     StopFlag = false;
+    StopCommand = false;
     SearchActive = true;
     SearchReports = true;
     try {
@@ -351,7 +355,10 @@ void CmdGo(std::string_view& rest) {
 
 void CmdPonderHit(std::string_view&) { GoParams.ponder = false; }
 
-void CmdStop(std::string_view&) { StopFlag = true; }
+void CmdStop(std::string_view&) {
+    StopCommand = true;
+    StopFlag = true;
+}
 
 void CmdBench(std::string_view& rest) {
     if (!SearchRunning()) RunBench(rest);

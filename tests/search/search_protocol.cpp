@@ -200,14 +200,14 @@ TEST(GoCommand, DepthFiveGivesItsInfoLinesAndOneBestmoveWithPonder) {
     ExpectQuietAndReady(engine, "after go depth 5");
 }
 
-TEST(GoCommand, KeywordsInAnyCaseAndOrderWithByteDepthsAndClampedValues) {
+TEST(GoCommand, KeywordsInAnyCaseAndOrderWithClampedValues) {
     const struct {
         const char* go;
         int depth; // the last iteration reported
     } cases[] = {
         {"go DEPTH 3", 3},
         {"go Depth 2 depth 4", 4},           // the later value counts
-        {"go depth 258", 2},                 // a byte keeps the low 8 bits
+        {"go depth 258 depth 3", 3},         // a clamped value is overwritten like any other
         {"go depth x depth 2", 2},           // a value that is no number is skipped with its keyword
         {"go nodes 99999999999 depth 2", 2}, // too big for 32 bits: clamped, not wrapped
         {"go wtime 99999999999 btime 99999999999 winc 99999999999 depth 2", 2},
@@ -314,6 +314,28 @@ TEST(GoCommand, PonderEndsOnPonderhitWithinItsLimitsOrOnStop) {
     out = ReadSearch(engine, Scaled(Ms(3000)));
     ASSERT_TRUE(out.bestmove);
     ExpectQuietAndReady(engine, "after stopping the ponder search");
+}
+
+// A node or time limit ends an infinite search, but its bestmove still waits for `stop`; a
+// ponder search with such a limit answers at once after ponderhit.
+TEST(GoCommand, InfiniteWithALimitWaitsForStop) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.ReadBanner());
+    for (const char* go : {"go infinite nodes 1000", "go infinite movetime 10", "go infinite movetime 0",
+                           "go nodes 1000 infinite"}) {
+        engine.Send(go);
+        ExpectNoBestmoveFor(engine, Ms(500), go);
+        engine.Send("stop");
+        const SearchOutput out = ReadSearch(engine, Scaled(Ms(3000)));
+        EXPECT_TRUE(out.bestmove && IsMoveText(*out.bestmove)) << go;
+        ExpectQuietAndReady(engine, go);
+    }
+    engine.Send("go ponder nodes 1000");
+    ExpectNoBestmoveFor(engine, Ms(300), "go ponder nodes 1000");
+    engine.Send("ponderhit");
+    const SearchOutput out = ReadSearch(engine, Scaled(Ms(3000)));
+    EXPECT_TRUE(out.bestmove && IsMoveText(*out.bestmove));
+    ExpectQuietAndReady(engine, "after ponderhit");
 }
 
 TEST(GoCommand, InfiniteAndPonderWaitEvenWhenTheSearchIsOver) {

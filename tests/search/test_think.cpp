@@ -185,6 +185,41 @@ TEST(AllocateTime, MoveOverheadComesOffTheSoftAndHardLimits) {
                   .hard = 14900});
 }
 
+// Around 15.3 s the share of one move is the overhead itself: the soft limit is 0 there, and a
+// limit like any other. Only a search without a clock has none.
+TEST(AllocateTime, ASoftLimitOfZeroIsStillALimit) {
+    const struct {
+        const char* name;
+        std::int32_t wtime, winc;
+        std::uint8_t movestogo;
+        bool clock;
+        std::int32_t soft;
+        bool hasSoft;
+    } cases[] = {
+        {"15299 ms", 15299, 0, 0, true, -1, true},
+        {"15300 ms", 15300, 0, 0, true, 0, true},
+        {"15330 ms", 15330, 0, 0, true, 1, true},
+        {"15010 ms + 10 ms", 15010, 10, 0, true, 0, true},
+        {"5300 ms, 9 to go", 5300, 0, 9, true, 0, true},
+        {"5310 ms, 9 to go", 5310, 0, 9, true, 1, true},
+        {"200 ms: nothing to share", 200, 0, 0, true, 0, true},
+        {"no clock", 0, 0, 0, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        GoParameters go;
+        go.wtime = c.wtime;
+        go.winc = c.winc;
+        go.movestogo = c.movestogo;
+        go.clockGiven = c.clock;
+        const TimeLimits limits = AllocateTime(go, 0);
+        EXPECT_EQ(limits.soft, c.soft) << c.name;
+        EXPECT_EQ(limits.hasSoft, c.hasSoft) << c.name;
+        if (c.clock) {
+            EXPECT_GT(limits.hard, 0) << c.name;
+        }
+    }
+}
+
 // A clock or a movetime always bounds the search, however little it leaves.
 TEST(AllocateTime, TinyClocksStillGiveAPositiveHardLimit) {
     const ClockCase cases[] = {
@@ -713,6 +748,19 @@ TEST_F(SearchTest, PerpetualCheckIsSeenAsADraw) {
     StopFlag = false;
     Run();
     EXPECT_EQ(result_.score, 0) << Best();
+}
+
+// A soft limit of 0 or less ends the search once its minimum of six iterations is done, long
+// before the hard limit (4.5 s and 2.7 s here).
+TEST_F(SearchTest, ASoftLimitOfZeroOrLessEndsTheSearchAfterSixIterations) {
+    for (std::int32_t wtime : {15300, 10000}) {
+        Prepare("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+        GoParams.wtime = GoParams.btime = wtime;
+        GoParams.clockGiven = true;
+        Run();
+        EXPECT_EQ(result_.depth, 6) << wtime;
+        EXPECT_TRUE(IsLegal(result_.bestMove)) << wtime;
+    }
 }
 
 TEST_F(SearchTest, DepthLimitEndsAfterThatIteration) {

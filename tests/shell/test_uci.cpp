@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "harness/address_limit.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -18,13 +20,18 @@ using namespace kestrelon;
 
 namespace {
 
-// Runs one command line and returns what it wrote to standard output.
-std::string Command(const std::string& line) {
+// Runs one command line (or several, each ended by LF) and returns what they wrote to standard
+// output.
+std::string Command(const std::string& lines) {
     std::fflush(stdout);
     std::FILE* capture = std::tmpfile();
     int saved = dup(STDOUT_FILENO);
     dup2(fileno(capture), STDOUT_FILENO);
-    HandleCommand(line);
+    for (std::size_t start = 0; start <= lines.size();) {
+        const std::size_t end = std::min(lines.find('\n', start), lines.size());
+        HandleCommand(std::string_view(lines).substr(start, end - start));
+        start = end + 1;
+    }
     dup2(saved, STDOUT_FILENO);
     close(saved);
     std::string out;
@@ -377,6 +384,30 @@ TEST_F(UciTest, HashValuesAreCheckedAndClamped) {
     // Other option names are ignored.
     EXPECT_EQ(Command("setoption name Threads value 4"), "");
     EXPECT_EQ(HashSizeMb, 64);
+}
+
+// Depths and moves to go beyond what the engine holds count as the most it holds; a byte's
+// low bits would turn depth 257 into 1 and movestogo 256 into none.
+TEST_F(UciTest, GoValuesBeyondTheirRangeAreTakenAsTheirBound) {
+    const struct {
+        const char* go;
+        int depth;
+        int movestogo;
+    } cases[] = {
+        {"go depth 50 movestogo 255", 50, 255},
+        {"go depth 256 movestogo 256", 50, 255},
+        {"go depth 257", 50, 0},
+        {"go depth 99999999999 movestogo 300", 50, 255},
+        {"go depth -3 movestogo -1", 0, 0},
+        {"go depth 7 movestogo 40", 7, 40},
+    };
+    for (const auto& c : cases) {
+        // A node limit ends each search at once; the position command waits for its end.
+        const std::string line = std::string(c.go) + " nodes 1";
+        Command(line + "\nposition startpos"); // one capture for both: the bestmove stays out of the log
+        EXPECT_EQ(int(GoParams.depth), c.depth) << c.go;
+        EXPECT_EQ(int(GoParams.movestogo), c.movestogo) << c.go;
+    }
 }
 
 #if !KESTRELON_SANITIZED
