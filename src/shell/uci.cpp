@@ -200,7 +200,7 @@ void SetNamedOption(std::string name, std::string_view& rest) {
         if (value == "TRUE" || value == "FALSE")
             *option.value = value == "TRUE";
         else
-            SendLine("info string invalid " + std::string(option.shown) + " value " + text);
+            SendLine("info string invalid " + std::string(option.shown) + " value " + std::string(text));
         return;
     }
     for (const SpinOption& option : spins) {
