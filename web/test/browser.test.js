@@ -143,9 +143,9 @@ test('clicking a move of the game shows that position', async () => {
 
 test('analysis shows its lines with scores, depth, nodes and speed', async () => {
   await page.click('#tab-analyse');
-  const most = await page.locator('#lines option').count();
-  const lines = Math.min(3, most);
-  if (most > 1) await page.selectOption('#lines', String(lines));
+  assert.equal(await page.locator('#lines option').count(), 5, 'one to five lines');
+  const lines = 3;
+  await page.selectOption('#lines', String(lines));
   await page.click('#analyse-toggle');
   await page.waitForFunction(
     (n) => document.querySelectorAll('#pv-lines li.pv-line').length === n && Number(document.querySelector('#stat-depth').textContent) >= 8,

@@ -233,6 +233,54 @@ test('every analysis line is legal in the position analysed, and stop ends it', 
   await page.close();
 });
 
+test('analysis with several lines: one per rank, best first, each from a different move', async () => {
+  const { page, ready, pid } = await openPage();
+  assert.ok(ready.engine.lines >= 5, `the engine offers MultiPV up to ${ready.engine.lines}`);
+  page.send({ type: 'analyse', id: 20, fen: ItalianFen, moves: [], lines: 3 });
+  const info = await page.type('info', 20000, (m) => m.id === 20 && m.lines.length === 3 && m.lines.every((l) => l.depth >= 8));
+  assert.deepEqual(info.lines.map((l) => l.multipv), [1, 2, 3]);
+  assert.equal(new Set(info.lines.map((l) => l.pv[0])).size, 3, 'three different first moves');
+  for (const line of info.lines) assert.ok(legal(ItalianFen, [], line.pv[0]));
+  // Black is to move: white's view of the best line is the lowest of the three.
+  const white = info.lines.map((l) => ('cp' in l.score ? l.score.cp : Math.sign(l.score.mate) * 100000));
+  assert.ok(white[0] <= white[1] && white[1] <= white[2], `white's view, best line for black first: ${white}`);
+  page.send({ type: 'stop' });
+  await page.type('bestmove', 5000, (m) => m.id === 20);
+  // A move search afterwards is back to one line; the option is set only when it changes.
+  page.send({ type: 'go', id: 21, fen: ItalianFen, moves: [], limit: { movetime: 200 }, elo: null });
+  await page.type('bestmove', 5000, (m) => m.id === 21);
+  const options = server.sent().filter((l) => l.pid === pid && l.line.startsWith('setoption name MultiPV'));
+  assert.deepEqual(options.map((l) => l.line), ['setoption name MultiPV value 3', 'setoption name MultiPV value 1']);
+  await page.close();
+});
+
+test('the strength setting reaches the engine only as the options it announced', async () => {
+  const { page, ready, pid } = await openPage();
+  const handshake = server.sent().filter((l) => l.pid === pid && l.line.startsWith('setoption'));
+  assert.deepEqual(handshake.map((l) => l.line), ['setoption name Move Overhead value 100']);
+  const go = (id, elo) => ({ type: 'go', id, fen: StartFen, moves: [], limit: { movetime: 200 }, elo });
+  if (!ready.engine.elo) {
+    page.send(go(30, 1500));
+    assert.match((await page.type('error', 5000)).message, /no strength setting \(UCI_Elo\): elo must be null/);
+  } else {
+    const { min, max } = ready.engine.elo;
+    assert.ok(Number.isInteger(min) && Number.isInteger(max) && min < max);
+    page.send(go(30, max + 1));
+    assert.match((await page.type('error', 5000)).message, new RegExp(`elo must be null or a whole number from ${min} to ${max}`));
+    page.send(go(31, min));
+    assert.ok(legal(StartFen, [], (await page.type('bestmove', 10000)).move));
+    page.send({ type: 'evaluate', id: 32, fen: StartFen, moves: [] });
+    await page.type('bestmove', 10000);
+    const options = server.sent().filter((l) => l.pid === pid && /^setoption name UCI_/.test(l.line));
+    assert.deepEqual(options.map((l) => l.line), [
+      'setoption name UCI_LimitStrength value true',
+      `setoption name UCI_Elo value ${min}`,
+      'setoption name UCI_LimitStrength value false',
+    ]);
+  }
+  await page.close();
+});
+
 test('a page closing mid-search ends its engine', async () => {
   const { page, pid } = await openPage();
   page.send({ type: 'analyse', id: 1, fen: StartFen, moves: [], lines: 1 });
