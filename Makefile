@@ -34,6 +34,8 @@ test:
 
 # The page to play and analyse in the browser, on http://127.0.0.1:8080 (PORT and HOST change it).
 web: $(EXE)
+	@command -v node >/dev/null && command -v npm >/dev/null || \
+	  { echo "make web needs Node.js 20 or later and npm (Debian: apt-get install nodejs npm)"; exit 1; }
 	@if [ -n "$(strip $(WEB_MISSING))" ]; then cd web && npm ci --no-audit --no-fund; fi
 	cd web && ENGINE="$(CURDIR)/$(EXE)" node server.js
 

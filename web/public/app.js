@@ -764,7 +764,12 @@ $('tab-play').addEventListener('click', () => {
   setMode('play');
   refresh();
 });
+// Analysis during a game leaves the game where it stands, unfinished; Play from here resumes it.
 $('tab-analyse').addEventListener('click', () => {
+  if (mode === 'play' && play.active && !play.over) {
+    play.active = false;
+    showNotice('The game was left unfinished: Play from here goes on from the position shown.');
+  }
   setMode('analyse');
   refresh();
 });

@@ -53,7 +53,7 @@ export function drawCurve(svg, evals, count, current) {
   if (current >= 1 && current <= count)
     element('line', { class: 'cursor', x1: x(current), y1: 0, x2: x(current), y2: height }, svg);
   for (const p of known) {
-    const dot = element('circle', { class: 'point', cx: p.px, cy: p.py, r: count > 120 ? 2 : 3, 'data-ply': p.ply }, svg);
+    const dot = element('circle', { class: p.ply === current ? 'point current' : 'point', cx: p.px, cy: p.py, r: count > 120 ? 2.5 : 4, 'data-ply': p.ply }, svg);
     element('title', {}, dot).textContent = `${Math.ceil(p.ply / 2)}${p.ply % 2 ? '.' : '...'} ${scoreText(evals[p.ply].score)}`;
   }
   svg.dataset.count = String(count);
