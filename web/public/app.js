@@ -169,6 +169,7 @@ function readSettings() {
 }
 
 function startGame(fromPly) {
+  showNotice('');
   readSettings();
   if (fromPly === null) setGame(StartFen, []);
   else truncate(fromPly);
@@ -446,6 +447,7 @@ function loadFen() {
   const parsed = parseFen($('fen').value);
   if (parsed.error) return showError(parsed.error);
   leaveGame();
+  showNotice('');
   setGame(parsed.fen, []);
   view = 0;
   orientation = turnAt(0);
@@ -458,6 +460,7 @@ function loadPgn() {
   const parsed = parsePgn($('pgn').value);
   if (parsed.error) return showError(parsed.error);
   leaveGame();
+  showNotice('');
   const headers = { ...parsed.headers };
   delete headers.FEN;
   delete headers.SetUp;
@@ -668,9 +671,12 @@ function renderClocks() {
 
 let notice = '';
 let noticeTimer = null;
+// A line for the status that gives way to the usual one after a while, or at the next game or
+// position loaded.
 function showNotice(text) {
   notice = text;
   clearTimeout(noticeTimer);
+  if (!text) return;
   noticeTimer = setTimeout(() => {
     notice = '';
     renderStatus();
