@@ -12,337 +12,12 @@
 #include "eval/eval.h"
 #include "hash/hash.h"
 #include "search/clock.h"
+#include "search/devices.h"
 #include "search/quiesce.h"
 #include "search/rules.h"
 #include "search/sortmoves.h"
 
 namespace kestrelon {
-
-namespace {
-
-// The part of every child's key that the move does not decide: the node's key with the side
-// to move turned and the en-passant square cleared.
-inline std::uint64_t ChildKeyBase(const PlyState& st) {
-    return st.key ^ ZobristEp[st.epSquare] ^ ZobristEp[NoSquare] ^ ZobristSide;
-}
-
-// The key of the position after move m, from ChildKeyBase, as make computes it for an ordinary
-// move or a promotion (no castling, en passant or castling right lost): only good for fetching
-// the child's table slot early, when a wrong guess costs nothing but the fetch. Promotions are
-// guessed right because every one of them is extended: its child probes the table, and in an
-// endgame with a passed pawn they are a good part of the extended captures near the horizon.
-inline std::uint64_t ChildKeyGuess(Move m, std::uint64_t base) {
-    const Square from = MoveFrom(m), to = MoveTo(m);
-    const int mover = PieceIndex(from);
-    // A promotion puts the new piece on the destination: the pawn's index less Pawn plus its type.
-    const int arriving = MovePromotion(m) ? mover - Pawn + MovePromotion(m) : mover;
-    std::uint64_t key = base ^ ZobristPiece[mover - 1][from] ^ ZobristPiece[arriving - 1][to];
-    if (Board[to]) key ^= ZobristPiece[PieceIndex(to) - 1][to];
-    return key;
-}
-
-// Whether a move that gives no check is legal, decided before it is made, out of check: a
-// king's step when its destination, with the king lifted off its square, is not attacked;
-// another move when it opens no line to its own king.
-[[gnu::always_inline]] inline bool LegalBeforeMake(Move m, std::uint8_t ply) {
-    return !((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply) : ExposesKing(m, ply));
-}
-
-// The pawn that stands on its seventh rank on each square: a white one from the seventh rank
-// up, a black one from the second down, and none (a value no piece has) between them.
-inline constexpr auto SeventhRankPiece = [] {
-    std::array<Piece, 256> table{};
-    for (unsigned sq = 0; sq < 256; ++sq)
-        table[sq] = sq >= 0x60 ? WhitePawn : sq < 0x18 ? BlackPawn : Piece(0xFF);
-    return table;
-}();
-
-// Whether piece p on sq is a white pawn on the seventh rank or a black pawn on the second.
-inline bool SeventhRankPawn(Piece p, Square sq) { return p == SeventhRankPiece[sq]; }
-
-// The reply-to-a-pawn-on-its-seventh test of the extensions, on the board as it stands: the
-// square the opponent's last move went to holds such a pawn.
-inline bool PawnOnSeventh(Square pushed) { return SeventhRankPawn(Board[pushed], pushed); }
-
-// Before move m is made at ply: false only when the search surely does not extend it. The
-// extensions test the board after the move: a check, a recapture, a promotion, or the square
-// the opponent's last move went to (`pushed`) holding a pawn on its seventh rank; `seventh` is
-// that test now, and only a move to that square changes it. The node's mate threat, the fifth
-// reason, is the caller's.
-inline bool MayExtend(Move m, std::uint8_t ply, Square pushed, bool seventh) {
-    const PlyState& st = PlyStack[ply];
-    if (IsRecapture(st.lastMove, m) || MovePromotion(m)) return true;
-    if (MoveTo(m) == pushed) seventh = SeventhRankPawn(Board[MoveFrom(m)], pushed); // no promotion here
-    return seventh || MayGiveCheck(m, ply);
-}
-
-// A window on the history as it stood at one moment of a node, for ordering moves after some
-// of its children have run: a mark in the history journal or, from this depth on, where the
-// subtree would soon fill the journal, a copy of the scores in the copy of the node's ply.
-constexpr int CopiedWindowDepth = 6;
-struct HistoryWindow {
-    static constexpr int Closed = -1, Copied = -2;
-    int mark = Closed; // a journal mark, or Copied when the scores are in HistoryCopy[ply]
-    bool IsOpen() const { return mark != Closed; }
-};
-// Opens a window for the node at ply with `depth` left; it stays closed when the journal is
-// full and the node is not deep enough for a copy.
-inline HistoryWindow OpenWindow(std::uint8_t ply, int depth) {
-    HistoryWindow window;
-    if (depth >= CopiedWindowDepth) {
-        CopyHistory(ply);
-        window.mark = HistoryWindow::Copied;
-    } else {
-        window.mark = OpenHistoryWindow(); // -1, closed, when the journal is full
-    }
-    return window;
-}
-// Sets the scores back to the window's moment, and forward to the present again.
-inline void RewindWindow(const HistoryWindow& window, std::uint8_t ply) {
-    if (window.mark == HistoryWindow::Copied)
-        SwapHistoryCopy(ply);
-    else
-        RewindHistory(window.mark);
-}
-inline void ReplayWindow(const HistoryWindow& window, std::uint8_t ply) {
-    if (window.mark == HistoryWindow::Copied)
-        SwapHistoryCopy(ply);
-    else
-        ReplayHistory(window.mark);
-}
-// Closes the window, if it is open (a copy needs nothing).
-inline void CloseWindow(HistoryWindow& window) {
-    if (window.mark >= 0) CloseHistoryWindow();
-    window = {};
-}
-
-// The killer stage of a depth-1 node (see 9.0): writes the killers that lead its quiet order
-// into the first positions, as the picker would place them there, and returns how many. The
-// first killer before the second, each only when the quiet list holds it (nothing but the
-// other killer then comes before it) and its child surely does not search with depth left: an
-// extended child may teach the history, so from such a killer on the quiet moves are listed
-// and scored first. Out of line: most nodes never come here, and the loop keeps its registers.
-// `listedBehind` tells whether the quiet list holds a killer left unplaced (one that may be
-// extended): it then leads the rest of the order.
-[[gnu::noinline]] int PlaceKillers(std::uint8_t ply, bool& listedBehind) {
-    const KillerPair killers = Killers[ply];
-    const Square pushed = MoveTo(PlyStack[ply].lastMove);
-    const bool seventh = PawnOnSeventh(pushed);
-    const int first = MoveBase(ply) + 1;
-    int placed = 0;
-    const auto place = [&](Move killer, std::int32_t score) {
-        if (!IsListedQuietMove(killer, ply)) return true; // not in the list: the next one may lead
-        if (MayExtend(killer, ply, pushed, seventh)) return false;
-        const int k = first + placed++;
-        MoveList[k] = killer;
-        MoveOrder[k] = k;
-        MoveScore[k] = score;
-        return true;
-    };
-    listedBehind = !(place(killers.first, FirstKillerScore) && place(killers.second, SecondKillerScore));
-    return placed;
-}
-
-// The mark a futile sweep leaves in MoveKey on the slot of a quiet move it pruned: the move's
-// ordering score plus 1 (0 marks the killers and the moves it kept).
-inline std::uint32_t PrunedMark(std::int32_t score) { return std::uint32_t(score) + 1; }
-
-// A move a futile sweep keeps, in slot `slot` with ordering score `score`: into the run of kept
-// moves at positions kept..end-1 by descending score, an equal score behind (generated earlier).
-inline void KeepInOrder(int kept, int& end, int slot, std::int32_t score) {
-    int j = end++;
-    for (; j > kept && MoveScore[j - 1] < score; --j) {
-        MoveOrder[j] = MoveOrder[j - 1];
-        MoveScore[j] = MoveScore[j - 1];
-    }
-    MoveOrder[j] = slot;
-    MoveScore[j] = score;
-}
-
-// The quiet stage of a futile depth-1 node (see 9.0): the quiet list just generated, its
-// killers searched already (they lead its order), the futility estimate at or below alpha and
-// no pawn on its seventh rank to answer. Every quiet move that surely gives no check would be
-// pruned, whatever its place in the order: only the count of legal moves and the estimate as
-// the node's best can come of it, and those do not depend on the order. So they are settled
-// here in one pass over the list, in its generated order, and only the moves that may give
-// check are put in order, behind the killers' positions, for the move loop to search. Their
-// scores are read now, before any of their children teaches the history; each pruned move
-// keeps its score in MoveKey (PrunedMark) for the history update after a cut-off. The check
-// test reads the node's CheckSquares. Returns the last position of the order.
-[[gnu::noinline]] int SweepFutileQuiets(std::uint8_t ply, int killersAhead, std::int32_t futilityValue,
-                                        std::int32_t& best, int& legal, PrincipalVariation& pv,
-                                        const CheckSquares& checkSquares) {
-    const KillerPair killers = Killers[ply];
-    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + PlyStack[ply].moveCount;
-    const int kept = first + killersAhead; // the first position behind the killers
-    int end = kept;                        // one past the last move kept
-    int killerSlot[2] = {0, 0};
-    for (int i = first; i <= last; ++i) {
-        const Move m = MoveList[i];
-        if (m == killers.first || m == killers.second) {
-            killerSlot[m == killers.first ? 0 : 1] = i;
-            MoveKey[i] = 0;
-            continue;
-        }
-        const std::int32_t score = HistoryScore[HistoryIndex(m)];
-        if (MayGiveCheckBy(checkSquares, m, ply)) {
-            MoveKey[i] = 0;
-            KeepInOrder(kept, end, i, score);
-            continue;
-        }
-        MoveKey[i] = PrunedMark(score);
-        if (PrunedLegalityCounts(legal, true, futilityValue, best) && LegalBeforeMake(m, ply)) {
-            ++legal;
-            TakeFutileEstimate(futilityValue, best, pv);
-        }
-    }
-    // The killers hold the first positions, the first killer before the second, as the picker
-    // would place them: every killer the list holds was searched ahead.
-    int k = first;
-    for (int j = 0; j < 2; ++j) {
-        if (!killerSlot[j]) continue;
-        MoveOrder[k] = killerSlot[j];
-        MoveScore[k++] = j == 0 ? FirstKillerScore : SecondKillerScore;
-    }
-    assert(k == kept);
-    return end - 1;
-}
-
-// Whether the quiet list of a futile depth-1 node holds a move that its sweep would prune and
-// that is legal: neither killer, surely no check, and legal. The pieces are looked at one by
-// one, in the order of the list, until one has such a move (nearly always the first).
-bool HoldsLegalPrunedQuiet(std::uint8_t ply, KillerPair killers, const CheckSquares& squares) {
-    Move scratch[QuietSlotsOfOnePiece];
-    for (std::uint64_t pieces = PieceBits[PlyStack[ply].side][0]; pieces; pieces &= pieces - 1) {
-        const int n = GenerateQuietMovesOf(ply, pieces & (0 - pieces), scratch);
-        for (int i = 0; i < n; ++i) {
-            const Move m = scratch[i];
-            if (m == killers.first || m == killers.second || MayGiveCheckBy(squares, m, ply)) continue;
-            if (LegalBeforeMake(m, ply)) return true;
-        }
-    }
-    return false;
-}
-
-// SweepFutileQuiets without the quiet list: only the quiet moves that may give check are
-// listed (GenerateQuietChecks), behind the killers' positions, and put in order as the sweep
-// orders them. Of the moves it would prune, only whether one is legal can count, and only
-// while no legal move is known or the estimate would lift best: then one is looked for. The
-// killers keep the slots PlaceKillers gave them. After a cut-off the node's window on the
-// history leads back to the scores read here (RecordCheckSweepTries). Returns the last
-// position of the order.
-[[gnu::noinline]] int SweepQuietChecks(std::uint8_t ply, int killersAhead, std::int32_t futilityValue,
-                                       std::int32_t& best, int& legal, PrincipalVariation& pv,
-                                       const CheckSquares& checkSquares) {
-    const KillerPair killers = Killers[ply];
-    const int kept = MoveBase(ply) + 1 + killersAhead; // the first position behind the killers
-    const int n = GenerateQuietChecks(ply, checkSquares, killersAhead);
-    PlyStack[ply].moveCount = killersAhead + n;
-    int end = kept; // one past the last move kept
-    for (int i = kept; i < kept + n; ++i) {
-        const Move m = MoveList[i];
-        if (m == killers.first || m == killers.second) continue; // searched ahead already
-        KeepInOrder(kept, end, i, HistoryScore[HistoryIndex(m)]);
-    }
-    if (PrunedLegalityCounts(legal, true, futilityValue, best) &&
-        HoldsLegalPrunedQuiet(ply, killers, checkSquares)) {
-        ++legal;
-        TakeFutileEstimate(futilityValue, best, pv);
-    }
-    return end - 1;
-}
-
-// After a quiet cut-off by the move at position `cut` of a node that left some quiet moves out
-// of its list: the tries of those that its full order puts before the cut move (a higher
-// score, or the same one and generated earlier). The quiet moves are listed again and scored
-// by `score` with the history as it stood when the node ordered its moves, which `window`
-// leads back to; those that `listed` tells were in the node's list are left out (the order
-// recorded their tries itself). The tries are recorded with the history as it is.
-template <class Listed, class Score>
-void RecordUnlistedTries(std::uint8_t ply, int cut, const HistoryWindow& window, Listed listed, Score score) {
-    const std::int32_t cutScore = MoveScore[cut];
-    const Move cutMove = MoveList[MoveOrder[cut]];
-    // The node's list is no longer needed: the quiet list takes its place, and the moves to
-    // record are gathered at its front (a move never moves back past where it was read).
-    const int first = MoveBase(ply) + 1;
-    RewindWindow(window, ply);
-    GenerateQuietMoves(ply);
-    const int last = MoveBase(ply) + PlyStack[ply].moveCount;
-    int tried = first;
-    bool behind = false; // past the cut move: an equal score no longer comes before it
-    for (int i = first; i <= last; ++i) {
-        const Move m = MoveList[i];
-        if (m == cutMove) {
-            assert(score(m) == cutScore);
-            behind = true;
-            continue;
-        }
-        if (listed(m)) continue;
-        const std::int32_t s = score(m);
-        if (s > cutScore || (s == cutScore && !behind)) MoveList[tried++] = m;
-    }
-    assert(behind);
-    ReplayWindow(window, ply);
-    for (int i = first; i < tried; ++i) RecordTried(MoveList[i]);
-}
-
-// After a cut-off in a quiet stage swept by SweepQuietChecks: RecordSweptTries for the moves it
-// never listed, the quiet moves that surely give no check but the killers. They score as the
-// sweep read them, through the window opened for it; the killers and the moves kept before the
-// cut have their tries from the order itself.
-[[gnu::noinline]] void RecordCheckSweepTries(std::uint8_t ply, int cut, const HistoryWindow& window,
-                                             KillerPair killers, const CheckSquares& squares) {
-    RecordUnlistedTries(
-        ply, cut, window,
-        [&](Move m) { return m == killers.first || m == killers.second || MayGiveCheckBy(squares, m, ply); },
-        [](Move m) { return HistoryScore[HistoryIndex(m)]; });
-}
-
-// After a cut-off in a swept quiet stage: the tries of the pruned moves the order puts before
-// the move that cut off, at position `cut` (a higher score, or the same one and generated
-// earlier). The killers and the kept moves before it have theirs from the order itself.
-[[gnu::noinline]] void RecordSweptTries(std::uint8_t ply, int cut) {
-    const int first = MoveBase(ply) + 1, last = MoveBase(ply) + PlyStack[ply].moveCount;
-    const std::uint32_t cutMark = PrunedMark(MoveScore[cut]);
-    const int cutSlot = MoveOrder[cut];
-    for (int i = first; i <= last; ++i) {
-        const std::uint32_t mark = MoveKey[i];
-        if (mark > cutMark || (mark == cutMark && i < cutSlot)) RecordTried(MoveList[i]);
-    }
-}
-
-// The quiet moves of a noisy stage that went on past an extended move have been scored with
-// the history of its window (when one is open): the history as it is again, and the window
-// closed, which the rest of the node does not read back.
-inline void ReplayNoisyWindow(HistoryWindow& window, std::uint8_t ply) {
-    if (!window.IsOpen()) return;
-    ReplayWindow(window, ply);
-    CloseWindow(window);
-}
-
-// After a quiet cut-off in a node with an evasion list: the tries of the quiet moves the list
-// left out that the full order puts before the move that cut off, at position `cut` (the
-// evasions before it have theirs from the node's own order, and only quiet moves learn from a
-// try). They score as they did when the node ordered its moves, with the table move and killers
-// given: the only quiet moves above a killer are the table move (an evasion) and the first
-// killer, so a cut by the table move or a killer needs at most the first killer's test. Before
-// any other move the quiet moves are listed again and scored with the history as it stood then,
-// which the node's window leads back to; the tries are recorded with the history as it is.
-[[gnu::noinline]] void RecordOmittedTries(std::uint8_t ply, int cut, const HistoryWindow& window,
-                                          Move hashMove, KillerPair killers, const CheckEvasion& evasion) {
-    const std::int32_t cutScore = MoveScore[cut];
-    if (cutScore >= SecondKillerScore) {
-        if (cutScore == SecondKillerScore && killers.first && IsListedQuietMove(killers.first, ply) &&
-            !MayEvade(killers.first, ply, evasion))
-            RecordTried(killers.first);
-        return;
-    }
-    RecordUnlistedTries(
-        ply, cut, window, [&](Move m) { return MayEvade(m, ply, evasion); },
-        [&](Move m) { return OrderingScore(m, hashMove, killers); });
-}
-
-} // namespace
 
 // ---- Repetition ----
 
@@ -483,7 +158,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     // quiet moves are listed only once the noisy ones have not cut off (see 9.0).
     std::int32_t best = -ScoreInfinity;
     std::int32_t futilityValue = ScoreInfinity; // not yet computed
-    bool noisyStage = NoisyMovesFirst && depth == 1 && !inCheck && !st.mateThreat &&
+    bool noisyStage = Devices.noisyMovesFirst && depth == 1 && !inCheck && !st.mateThreat &&
                       (st.hashMove == 0 || IsNoisy(st.hashMove));
     // A table move the list would hold goes first in its order whatever the other moves score:
     // it is searched before the list is made (but in the noisy stage, whose short list holds a
@@ -493,7 +168,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     const int first = MoveBase(ply) + 1;
     MovePicker picker;
     HistoryWindow historyWindow; // the window of a table move searched first
-    if (HashMoveFirst && !noisyStage && st.hashMove && IsListedMove(st.hashMove, ply))
+    if (Devices.hashMoveFirst && !noisyStage && st.hashMove && IsListedMove(st.hashMove, ply))
         historyWindow = OpenWindow(ply, depth);
     // In check, a move that neither takes the checker nor blocks it is illegal and is never
     // made: the node lists only the others (an evasion list), in the order of the full list.
@@ -504,7 +179,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     CheckEvasion evasion;
     if (inCheck) PrepareEvasion(ply, evasion);
     const bool evasionList =
-        EvasionLists && inCheck && (st.hashMove == 0 || MayEvade(st.hashMove, ply, evasion));
+        Devices.evasionLists && inCheck && (st.hashMove == 0 || MayEvade(st.hashMove, ply, evasion));
     HistoryWindow evasionWindow; // the window of an evasion list
     int last;
     if (historyWindow.IsOpen()) {
@@ -540,7 +215,9 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     // test is the same for every move, so it is made once; after a make it is made again.
     const Square pushed = MoveTo(st.lastMove);
     const bool seventh = PawnOnSeventh(pushed);
-    const bool kingStepsFirst = KingStepsBeforeMake;
+    const bool kingStepsFirst = Devices.kingStepsBeforeMake;
+    const bool pruneFirst = Devices.pruneBeforeMake;
+    const bool everyMoveFirst = kingStepsFirst && pruneFirst; // the common case, one test
     // What the loop asks of the record for every move, read once: the calls in the loop would
     // have the compiler read it again each time.
     const bool mateThreat = st.mateThreat;
@@ -602,7 +279,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
             }
             if (!noisyStage) break;
             if (killersAhead < 0) {
-                killersAhead = KillersBeforeQuietMoves ? PlaceKillers(ply, killerBehind) : 0;
+                killersAhead = Devices.killersBeforeQuietMoves ? PlaceKillers(ply, killerBehind) : 0;
                 if (killersAhead) {
                     last = first + killersAhead - 1;
                     picker.next = last + 1; // the killers stand in their places already
@@ -612,13 +289,13 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
             }
             noisyStage = false;
             // Whether the quiet moves may be swept (if the node is futile) rather than ordered.
-            const bool sweepable = FutileQuietSweep && KillersBeforeQuietMoves && !killerBehind &&
-                                   nullWindow && !seventh && kingStepsFirst;
+            const bool sweepable = Devices.futileQuietSweep && Devices.killersBeforeQuietMoves &&
+                                   !killerBehind && nullWindow && !seventh && kingStepsFirst && pruneFirst;
             // A futile node lists only the quiet moves that may give check, the others being
             // pruned: with a window on the history open from here (or the noisy stage's window,
             // already open, which then stays open in its place), which the tries after a cut-off
             // read back.
-            if (SweepChecksAlone && sweepable) {
+            if (Devices.sweepChecksAlone && sweepable) {
                 futilityValue = FutilityValue(depth, Evaluate(ply, alpha, beta));
                 if (IsFutile(depth, futilityValue, alpha) &&
                     (noisyWindow.IsOpen() || (sweepWindow = OpenWindow(ply, depth)).IsOpen())) {
@@ -710,7 +387,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         // rules of 9.5 and 9.6 alone: decide those before making it, and count it when legal.
         // King moves too: a king's single step can give only a discovered check, which
         // MayGiveCheck sees exactly, and castling, which it does not judge, goes to the make.
-        if (prunable && InPruningReach(depth) && (kingStepsFirst || (Board[MoveFrom(m)] & 7) != King)) {
+        if (prunable && InPruningReach(depth) &&
+            (everyMoveFirst || ((Board[MoveFrom(m)] & 7) == King ? kingStepsFirst : pruneFirst))) {
             if (!seventh && !checkSquaresReady) {
                 PrepareCheckSquares(ply, checkSquares);
                 checkSquaresReady = true;
@@ -753,7 +431,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         // quiescence node, which reads neither the position key nor the castling rights, and
         // the lighter make leaves those out. Not for a double pawn push, whose en-passant
         // square the child's captures read.
-        const bool toQuiescence = LightMakeAtDepthOne && depth == 1 && givesNoCheck &&
+        const bool toQuiescence = Devices.lightMakeAtDepthOne && depth == 1 && givesNoCheck &&
                                   !((Board[MoveFrom(m)] & 7) == Pawn && (MoveTo(m) ^ MoveFrom(m)) == 0x20);
         if (!(toQuiescence ? MakeSearchMoveQs(m, ply) : MakeSearchMove(m, ply))) continue;
         ++legal;

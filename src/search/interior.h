@@ -2,14 +2,15 @@
 // Owns Search and its node (repetition, table probe and cut, null move with verification,
 // internal deepening, the move stages, extensions, futility and history pruning, late-move
 // reductions, the child searches, the killer and history updates and the store), the speed
-// devices that stand beside it, and the rules the root shares with it (the recapture test,
-// the line of a node). Hands the horizon to the quiescence search.
+// devices that stand beside it (devices.h), and the line of a node, which the root shares. Hands the horizon
+// to the quiescence search.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "board/board.h"
+#include "search/rules.h"
 #include "search/think.h"
 
 namespace kestrelon {
@@ -27,21 +28,6 @@ inline void ExtendLine(PrincipalVariation& pv, const PrincipalVariation& line, M
     for (std::int32_t k = 1; k <= count; ++k) pv.moves[k] = line.moves[k + line.count - count];
     pv.count = count + 1;
     pv.moves[pv.count] = m;
-}
-
-// Recapture: the previous move took a piece (not a pawn) of the same value as m takes now.
-// RecaptureValue is that value for the previous move, or -1 when it took none or a pawn (no
-// piece is worth -1); a node's move loop reads it once.
-inline std::int32_t RecaptureValue(Move previous) {
-    const Piece v = MoveCaptured(previous);
-    return v != 0 && v != Pawn ? PieceValue[v] : -1;
-}
-inline bool TakesRecaptureValue(Move m, std::int32_t recaptureValue) {
-    return PieceValue[MoveCaptured(m)] == recaptureValue;
-}
-inline bool IsRecapture(Move previous, Move m) {
-    const std::int32_t value = RecaptureValue(previous);
-    return value >= 0 && TakesRecaptureValue(m, value);
 }
 
 } // namespace kestrelon

@@ -1,7 +1,8 @@
 // rules: when the interior search prunes a move, reduces it, tries the null move and its
-// verification, and deepens internally. Owns the tuned numbers of those rules, each with its
-// reason, and one inline predicate per rule: every place in the search that applies a rule
-// calls its predicate, so that a rule changes in one place. Pure functions: no state.
+// verification, deepens internally, and when a move is a recapture (which the root extends too). Owns the
+// tuned numbers of those rules, each with its reason, and one inline predicate per rule: every place in the
+// search that applies a rule calls its predicate, so that a rule changes in one place. Pure functions: no
+// state.
 #pragma once
 
 #include <algorithm>
@@ -116,6 +117,23 @@ inline bool VerifiesNullMove(int depth, std::int32_t whiteMaterial, std::int32_t
 }
 // The depth of the verification search, where VerifiesNullMove holds: at least 1.
 inline int VerificationDepth(int depth) { return depth - VerifyReduction; }
+
+// ---- Extensions ----
+
+// Recapture: the previous move took a piece (not a pawn) of the same value as m takes now.
+// RecaptureValue is that value for the previous move, or -1 when it took none or a pawn (no
+// piece is worth -1); a node's move loop reads it once.
+inline std::int32_t RecaptureValue(Move previous) {
+    const Piece v = MoveCaptured(previous);
+    return v != 0 && v != Pawn ? PieceValue[v] : -1;
+}
+inline bool TakesRecaptureValue(Move m, std::int32_t recaptureValue) {
+    return PieceValue[MoveCaptured(m)] == recaptureValue;
+}
+inline bool IsRecapture(Move previous, Move m) {
+    const std::int32_t value = RecaptureValue(previous);
+    return value >= 0 && TakesRecaptureValue(m, value);
+}
 
 // ---- Internal deepening ----
 

@@ -1,9 +1,10 @@
 // think: the search as the command thread sees it, its root search and its driver.
 // Owns GoParams (the last `go`), the flags shared with the command thread (StopFlag, ponder,
-// SearchActive), the switches of the speed devices, and the walk from `go` to `bestmove`: the
-// driver (time limits, root move list, iterative deepening, the bestmove line) and the root
-// search with its `info` lines. The interior search (interior.h), the quiescence search
-// (quiesce.h), the clock and poll (clock.h) and the protocol text (info.h) stand below it.
+// SearchActive), and the walk from `go` to `bestmove`: the driver (time limits, root move
+// list, iterative deepening, the bestmove line) and the root search with its `info` lines. The
+// interior search (interior.h) with its rules (rules.h) and speed devices (devices.h), the
+// quiescence search (quiesce.h), the clock and poll (clock.h) and the protocol text (info.h)
+// stand below it.
 // While a search runs it alone touches the Board, the PlyStack, the move lists, the killers and
 // history and both hash tables; the command thread only sets the atomic flags. The search
 // allocates nothing and takes no lock.
@@ -59,39 +60,6 @@ inline std::atomic<bool> SearchActive{false};
 inline std::atomic<bool> PonderOption{true};
 // False while the bench runs: the search then writes no info or bestmove lines.
 inline bool SearchReports = true;
-// Whether depth-1 nodes list their captures and promotions first and their quiet moves only
-// when needed. Either way the search makes the same decisions; the tests turn it off to hold
-// the staged lists to the single list.
-inline bool NoisyMovesFirst = true;
-// Whether such a node, once its noisy moves have not cut off, searches the killers its quiet
-// list would hold before it lists that list (the killers come first in its order). The same
-// decisions either way; the tests turn it off to hold the killer stage to the quiet list.
-inline bool KillersBeforeQuietMoves = true;
-// Whether the interior search decides the pruning of a quiet king move before making it (and,
-// where it counts, its legality), as it does for the other pieces, rather than after the
-// make. The same decisions either way; the tests turn it off to hold the two paths to the
-// same tree.
-inline bool KingStepsBeforeMake = true;
-// Whether a depth-1 node whose quiet moves are futile settles those that surely give no check
-// in one pass over the list, and orders only the others, rather than ordering them all. The
-// same decisions either way; the tests turn it off to hold the sweep to the ordered loop.
-inline bool FutileQuietSweep = true;
-// Whether that sweep lists only the quiet moves that may give check (and looks for one legal
-// move among the others only when it still counts), rather than listing every quiet move. The
-// same decisions either way; the tests turn it off to hold the short list to the full one.
-inline bool SweepChecksAlone = true;
-// Whether a node searches its table move before it lists its other moves, and orders those by
-// the history as it stood before (a depth-1 node in its noisy stage aside). The same decisions
-// either way; the tests turn it off to hold the early search to the list made first.
-inline bool HashMoveFirst = true;
-// Whether a node in check lists only the moves that may answer the check, rather than every
-// move with the others skipped unmade. The same decisions either way; the tests turn it off to
-// hold the evasion list to the full one.
-inline bool EvasionLists = true;
-// Whether a depth-1 move whose child is surely a quiescence node is made without the position
-// key and castling rights, which that child never reads. The same decisions either way; the
-// tests turn it off to hold the lighter make to the full one.
-inline bool LightMakeAtDepthOne = true;
 
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/engine_process.h"
+#include "search/bench_signature.h"
 
 using harness::EngineProcess;
 using harness::Ms;
@@ -649,11 +650,6 @@ TEST(GoCommand, RootsWithoutMovesAnswerAtOnce) {
     ExpectQuietAndReady(engine, "after the empty roots");
 }
 
-// The node count of `bench 3`: the engine's signature at a small depth. It changes whenever the
-// search or the evaluation changes what it does; update it on purpose, together with the
-// "Bench:" line of the commit that changes it.
-constexpr long long Bench3Nodes = 256888;
-
 TEST(Bench, GivesTheSameSignatureTwiceAndLeavesTheStartPosition) {
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
@@ -673,7 +669,7 @@ TEST(Bench, GivesTheSameSignatureTwiceAndLeavesTheStartPosition) {
     ASSERT_TRUE(out.bestmove);
     ExpectQuietAndReady(engine, "after the bench");
 
-    EXPECT_EQ(BenchNodes(RunBench(engine, "bench 3")), Bench3Nodes)
+    EXPECT_EQ(BenchNodes(RunBench(engine, "bench 3")), searchtest::Bench3Nodes)
         << "the search changed: update Bench3Nodes on purpose";
 
     // Neither several lines nor the strength limit are the bench's; they stay set after it.

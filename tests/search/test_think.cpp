@@ -17,13 +17,16 @@
 #include "board/zobrist.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
+#include "search/bench_signature.h"
 #include "search/clock.h"
+#include "search/devices.h"
 #include "search/find_move.h"
 #include "search/info.h"
 #include "search/interior.h"
 #include "search/quiesce.h"
 #include "search/sortmoves.h"
 #include "search/think.h"
+#include "shell/bench.h"
 #include "shell/uci.h"
 
 using namespace kestrelon;
@@ -521,7 +524,7 @@ TEST_F(SearchTest, NoisyMovesFirstSearchesTheSameTree) {
             {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
             {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
         },
-        NoisyMovesFirst);
+        Devices.noisyMovesFirst);
 }
 
 // A depth-1 node whose noisy moves did not cut off tries the killers before it lists the
@@ -541,7 +544,7 @@ TEST_F(SearchTest, KillersBeforeQuietMovesSearchTheSameTree) {
             {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
             {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
         },
-        KillersBeforeQuietMoves);
+        Devices.killersBeforeQuietMoves);
 }
 
 // A king's single step is pruned or found illegal before it is made, as the other pieces'
@@ -561,7 +564,7 @@ TEST_F(SearchTest, KingStepsBeforeMakeSearchTheSameTree) {
             {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
             {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
         },
-        KingStepsBeforeMake);
+        Devices.kingStepsBeforeMake);
 }
 
 // A depth-1 move whose child is surely a quiescence node is made without the key and the
@@ -577,7 +580,7 @@ TEST_F(SearchTest, LightMakeAtDepthOneSearchesTheSameTree) {
             {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
             {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 7},
         },
-        LightMakeAtDepthOne);
+        Devices.lightMakeAtDepthOne);
 }
 
 // A futile depth-1 node settles the quiet moves that surely give no check in one pass and
@@ -598,7 +601,7 @@ TEST_F(SearchTest, FutileQuietSweepSearchesTheSameTree) {
             {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
             {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
         },
-        FutileQuietSweep);
+        Devices.futileQuietSweep);
 }
 
 // A futile depth-1 node lists only its quiet moves that may give check, and of the others only
@@ -622,7 +625,7 @@ TEST_F(SearchTest, SweepChecksAloneSearchesTheSameTree) {
             {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
             {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
         },
-        SweepChecksAlone);
+        Devices.sweepChecksAlone);
 }
 
 // A node searches its table move before it lists the rest (at depth 1 a quiet one), and orders
@@ -642,7 +645,7 @@ TEST_F(SearchTest, HashMoveFirstSearchesTheSameTree) {
             {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
             {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
         },
-        HashMoveFirst);
+        Devices.hashMoveFirst);
 }
 
 // A node in check lists only the moves that may answer the check. The same tree as with the
@@ -663,7 +666,48 @@ TEST_F(SearchTest, EvasionListsSearchTheSameTree) {
             {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6},
             {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
         },
-        EvasionLists);
+        Devices.evasionLists);
+}
+
+// A quiet move that gives no check and meets no extension is pruned (or not) and, where it
+// counts, found legal before it is made. The same tree as when every such move but a king's is
+// made first and pruned after the make (the sweeps, which prune before the make too, then
+// stay off): in middlegames with pins, where a pinned piece's move is illegal and a pruned one
+// may be the only legal move, in endings where most moves are futile, and at depths where
+// history pruning and late-move reductions meet.
+TEST_F(SearchTest, PruneBeforeMakeSearchesTheSameTree) {
+    ExpectSameTrees(
+        {
+            {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12},
+            {"6k1/8/1P6/8/8/2r5/5p2/1R1K4 w - - 0 1", 10},
+            {"4k3/3q4/8/8/8/8/3Q4/4K3 w - - 0 1", 8},
+            {"3r4/8/3k4/8/3K4/8/2B5/8 w - - 0 1", 9},
+            {"4k3/4r3/8/8/8/4B3/4K3/8 w - - 0 1", 9},
+            {StartFen, 7},
+            {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 7},
+            {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 6},
+            {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7},
+        },
+        Devices.pruneBeforeMake);
+}
+
+// Every device off at once is the plain search, and it gives the pinned bench signature: the
+// devices together change nothing, and the plain path is the search the signature stands for.
+TEST(SearchDevices, EverySwitchOffGivesTheBenchSignature) {
+    static_assert(sizeof(SearchDevices) == 9 * sizeof(bool), "a new switch is turned off here too");
+    const SearchDevices saved = Devices;
+    Devices = {.hashMoveFirst = false,
+               .noisyMovesFirst = false,
+               .killersBeforeQuietMoves = false,
+               .futileQuietSweep = false,
+               .sweepChecksAlone = false,
+               .evasionLists = false,
+               .pruneBeforeMake = false,
+               .kingStepsBeforeMake = false,
+               .lightMakeAtDepthOne = false};
+    const std::int64_t nodes = RunBench("3");
+    Devices = saved;
+    EXPECT_EQ(nodes, searchtest::Bench3Nodes);
 }
 
 TEST_F(SearchTest, FindsShortMatesAndStopsAtOnce) {
