@@ -676,7 +676,7 @@ TEST(Bench, GivesTheSameSignatureTwiceAndLeavesTheStartPosition) {
     engine.Send("setoption name MultiPV value 3");
     engine.Send("setoption name UCI_LimitStrength value true");
     engine.Send("setoption name UCI_Elo value 1350");
-    EXPECT_EQ(BenchNodes(RunBench(engine, "bench 3")), Bench3Nodes);
+    EXPECT_EQ(BenchNodes(RunBench(engine, "bench 3")), searchtest::Bench3Nodes);
     engine.Send("position startpos");
     engine.Send("go depth 2");
     std::string skipped;
