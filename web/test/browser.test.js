@@ -78,7 +78,7 @@ const moveCount = () => page.locator('#moves .move').count();
 const text = (selector) => page.locator(selector).textContent();
 
 before(async () => {
-  server = await startServer();
+  server = await startServer({ UCI_LOG: '1' });
   browser = await chromium.launch({
     executablePath: findChromium(),
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
@@ -98,7 +98,14 @@ after(async () => {
   if (server) await server.stop();
 });
 
-test('1. e4 by dragging, and the engine answers on the board', async () => {
+test('1. e4 by dragging, and the engine answers on the board, at the strength chosen', async () => {
+  // The levels come from the range the engine announced.
+  const levels = await page.locator('#strength option').allTextContents();
+  assert.equal(levels[0], 'Full strength');
+  assert.ok(levels.length >= 3, `Elo levels: ${levels}`);
+  assert.ok(levels.slice(1).every((l) => /^Elo \d+$/.test(l)));
+  const elo = levels[2].slice(4);
+  await page.selectOption('#strength', elo);
   await page.selectOption('#colour', 'w');
   await page.selectOption('#time-control', 'clock:60:0');
   await page.click('#new-game');
@@ -114,6 +121,8 @@ test('1. e4 by dragging, and the engine answers on the board', async () => {
   assert.notDeepEqual(piecesOf(fen), piecesOf(afterE4), 'a black piece has moved');
   assert.equal(await page.locator('#moves .move').first().textContent(), 'e4');
   assert.equal(await text('#status'), 'Your move.');
+  assert.ok(server.sent().some((l) => l.line === `setoption name UCI_Elo value ${elo}`), 'the engine was told the level');
+  assert.match(await page.inputValue('#pgn'), new RegExp(`\\[Black "Kestrelon.* \\(Elo ${elo}\\)"\\]`));
 });
 
 test('take back, then a move by clicking, answered too', async () => {
