@@ -160,6 +160,7 @@ export class Session {
     if (engine !== this.engine) return;
     clearTimeout(this.stopTimer);
     clearTimeout(this.infoTimer);
+    this.infoTimer = null;
     this.settle(new EngineGone());
     const search = this.current;
     this.current = null;
@@ -196,6 +197,7 @@ export class Session {
     this.closed = true;
     this.pending = null;
     clearTimeout(this.infoTimer);
+    this.infoTimer = null;
     if (this.phase === 'dead' || !this.engine || this.engine.exited) {
       this.end();
       return;

@@ -314,10 +314,46 @@ test('at most MAX_ENGINES engines; a further page waits for a free one', async (
   await until(() => childPids(server.pid).length === 0, 5000, 'all engines to end');
 });
 
+test('pages that come and go at any moment leave no engine behind and no slot taken', async () => {
+  await until(() => childPids(server.pid).length === 0, 5000, 'the earlier engines to end');
+  // Seeded, so that a failure can be replayed: each page leaves after 0 to 300 ms, some while
+  // waiting, some during the handshake, some mid-search.
+  let seed = 12345;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const most = [];
+  const watch = setInterval(() => most.push(childPids(server.pid).length), 20);
+  for (let round = 0; round < 3; round++) {
+    const pages = [];
+    for (let i = 0; i < 10; i++) {
+      const page = new Page(server.url);
+      pages.push(page);
+      page.opened.then(
+        () => {
+          if (random(2)) page.send({ type: 'analyse', id: i, fen: StartFen, moves: [], lines: 1 + random(3) });
+          setTimeout(() => page.ws.close(), random(300));
+        },
+        () => {},
+      );
+    }
+    await until(() => pages.every((p) => p.closed), 10000, 'the pages to close');
+  }
+  clearInterval(watch);
+  await until(() => childPids(server.pid).length === 0, 5000, 'every engine to end');
+  assert.ok(Math.max(...most) <= 3, `never more than 3 engines (most seen ${Math.max(...most)})`);
+  // All three slots are free again.
+  const last = [new Page(server.url), new Page(server.url), new Page(server.url)];
+  for (const page of last) await page.ready();
+  for (const page of last) await page.close();
+});
+
 test('a crashed engine is restarted and the page told; one that keeps crashing stays down', async () => {
   const { page, pid } = await openPage();
-  page.send({ type: 'analyse', id: 7, fen: StartFen, moves: [], lines: 1 });
+  page.send({ type: 'analyse', id: 7, fen: StartFen, moves: [], lines: 3 });
   await page.type('info', 5000);
+  await new Promise((r) => setTimeout(r, 50)); // killed with lines waiting to be sent
   process.kill(pid, 'SIGKILL');
   const crashed = await page.type('crashed', 5000);
   assert.equal(crashed.id, 7);
@@ -325,8 +361,12 @@ test('a crashed engine is restarted and the page told; one that keeps crashing s
   const again = await page.type('ready', 10000);
   assert.equal(again.restarted, true);
   const second = await until(() => childPids(server.pid).find((p) => p !== pid), 5000, 'a new engine');
-  page.send({ type: 'evaluate', id: 8, fen: StartFen, moves: AfterE4 });
-  assert.ok(legal(StartFen, AfterE4, (await page.type('bestmove', 10000)).move));
+  // The new engine analyses (its lines reach the page) and searches.
+  page.send({ type: 'analyse', id: 8, fen: StartFen, moves: AfterE4, lines: 2 });
+  const info = await page.type('info', 5000, (m) => m.id === 8 && m.lines.length === 2);
+  assert.ok(info.lines.every((l) => legal(StartFen, AfterE4, l.pv[0])));
+  page.send({ type: 'evaluate', id: 9, fen: StartFen, moves: AfterE4 });
+  assert.ok(legal(StartFen, AfterE4, (await page.type('bestmove', 10000, (m) => m.id === 9)).move));
   // Two more crashes are restarted; the fourth within the minute is not.
   let victim = second;
   for (let i = 0; i < 2; i++) {
