@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { Chess } from 'chess.js';
-import { startServer, WebDir } from './helpers.js';
+import { startServer, childPids, until, WebDir } from './helpers.js';
 
 const ShotDir = path.resolve(process.env.SCREENSHOT_DIR || path.join(WebDir, '..', 'build', 'web'));
 const StartBoard = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR';
@@ -171,6 +171,13 @@ test('analysis shows its lines with scores, depth, nodes and speed', async () =>
   assert.ok((await page.locator('#board .arrow').count()) >= 1, 'the best move has its arrow');
   assert.notEqual(await text('#eval-text'), '');
   await page.screenshot({ path: path.join(ShotDir, 'analysis.png') });
+  // The engine dies mid-analysis: the page says so, and the analysis comes back on its own.
+  const [engine] = childPids(server.pid);
+  process.kill(engine, 'SIGKILL');
+  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('The engine stopped and was restarted'));
+  assert.match(await text('#status'), /was ended by SIGKILL/);
+  await until(() => childPids(server.pid).some((p) => p !== engine), 5000, 'a new engine');
+  await page.waitForFunction((n) => document.querySelectorAll('#pv-lines li.pv-line').length === n, lines, { timeout: 10000 });
   await page.click('#analyse-toggle');
   assert.equal(await page.locator('#pv-lines li').count(), 0);
 });
