@@ -466,6 +466,7 @@ function loadPgn() {
   delete headers.SetUp;
   setGame(parsed.fen, parsed.moves, headers);
   view = game.moves.length;
+  orientation = 'w';
   showError('');
   $('pgn').blur();
   refresh();
