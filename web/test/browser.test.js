@@ -170,7 +170,6 @@ test('analysis shows its lines with scores, depth, nodes and speed', async () =>
   await page.waitForFunction(() => /^\d[\d,]*$/.test(document.querySelector('#stat-nps').textContent), null, { timeout: 10000 });
   assert.ok((await page.locator('#board .arrow').count()) >= 1, 'the best move has its arrow');
   assert.notEqual(await text('#eval-text'), '');
-  await page.screenshot({ path: path.join(ShotDir, 'analysis.png') });
   // The engine dies mid-analysis: the page says so, and the analysis comes back on its own.
   const [engine] = childPids(server.pid);
   process.kill(engine, 'SIGKILL');
@@ -215,6 +214,16 @@ test('a loaded PGN gets a point of the curve per move', async () => {
   await page.locator('#curve circle.point[data-ply="4"]').click({ force: true });
   assert.equal(await page.locator('#moves .move.current').textContent(), 'd6');
   assert.match(await page.inputValue('#pgn'), /\[White "A"\][\s\S]*1\. e4 c5 2\. Nf3 d6 3\. d4 cxd4/);
+  // The analysis of that position, with the game's curve, for a person to look at.
+  await page.locator('#moves .move[data-ply="12"]').click();
+  await page.click('#analyse-toggle');
+  await page.waitForFunction(
+    () => document.querySelectorAll('#pv-lines li.pv-line').length === 3 && Number(document.querySelector('#stat-depth').textContent) >= 10,
+    null,
+    { timeout: 20000 },
+  );
+  await page.screenshot({ path: path.join(ShotDir, 'analysis.png') });
+  await page.click('#analyse-toggle');
 });
 
 test('a game played to mate ends with the result shown plainly', async () => {
