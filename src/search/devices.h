@@ -191,7 +191,7 @@ inline void CloseWindow(HistoryWindow& window) {
     window = {};
 }
 
-// The killer stage of a depth-1 node (see 9.0): writes the killers that lead its quiet order
+// The killer stage of a depth-1 node (NodeMoves): writes the killers that lead its quiet order
 // into the first positions, as the picker would place them there, and returns how many. The
 // first killer before the second, each only when the quiet list holds it (nothing but the
 // other killer then comes before it) and its child surely does not search with depth left: an
@@ -234,9 +234,9 @@ inline void KeepInOrder(int kept, int& end, int slot, std::int32_t score) {
     MoveScore[j] = score;
 }
 
-// The quiet stage of a futile depth-1 node (see 9.0): the quiet list just generated, its
-// killers searched already (they lead its order), the futility estimate at or below alpha and
-// no pawn on its seventh rank to answer. Every quiet move that surely gives no check would be
+// The quiet stage of a futile depth-1 node (NodeMoves::QuietStage): the quiet list just
+// generated, its killers searched already (they lead its order), the futility estimate at or
+// below alpha and no pawn on its seventh rank to answer. Every quiet move that surely gives no check would be
 // pruned, whatever its place in the order: only the count of legal moves and the estimate as
 // the node's best can come of it, and those do not depend on the order. So they are settled
 // here in one pass over the list, in its generated order, and only the moves that may give
@@ -335,8 +335,7 @@ inline void KeepInOrder(int kept, int& end, int slot, std::int32_t score) {
 // leads back to; those that `listed` tells were in the node's list are left out (the order
 // recorded their tries itself). The tries are recorded with the history as it is.
 template <class Listed, class Score>
-inline void RecordUnlistedTries(std::uint8_t ply, int cut, const HistoryWindow& window, Listed listed,
-                                Score score) {
+inline void RecordUnlistedTries(std::uint8_t ply, int cut, HistoryWindow window, Listed listed, Score score) {
     const std::int32_t cutScore = MoveScore[cut];
     const Move cutMove = MoveList[MoveOrder[cut]];
     // The node's list is no longer needed: the quiet list takes its place, and the moves to
@@ -367,7 +366,7 @@ inline void RecordUnlistedTries(std::uint8_t ply, int cut, const HistoryWindow& 
 // never listed, the quiet moves that surely give no check but the killers. They score as the
 // sweep read them, through the window opened for it; the killers and the moves kept before the
 // cut have their tries from the order itself.
-[[gnu::noinline]] inline void RecordCheckSweepTries(std::uint8_t ply, int cut, const HistoryWindow& window,
+[[gnu::noinline]] inline void RecordCheckSweepTries(std::uint8_t ply, int cut, HistoryWindow window,
                                                     KillerPair killers, const CheckSquares& squares) {
     RecordUnlistedTries(
         ply, cut, window,
@@ -405,7 +404,7 @@ inline void ReplayNoisyWindow(HistoryWindow& window, std::uint8_t ply) {
 // killer, so a cut by the table move or a killer needs at most the first killer's test. Before
 // any other move the quiet moves are listed again and scored with the history as it stood then,
 // which the node's window leads back to; the tries are recorded with the history as it is.
-[[gnu::noinline]] inline void RecordOmittedTries(std::uint8_t ply, int cut, const HistoryWindow& window,
+[[gnu::noinline]] inline void RecordOmittedTries(std::uint8_t ply, int cut, HistoryWindow window,
                                                  Move hashMove, KillerPair killers,
                                                  const CheckEvasion& evasion) {
     const std::int32_t cutScore = MoveScore[cut];
