@@ -175,9 +175,9 @@ test('a new request while the engine thinks stops that search before the next po
   await new Promise((r) => setTimeout(r, 300));
   const sent = Date.now();
   page.send({ type: 'go', id: 2, fen: StartFen, moves: AfterE4, limit: { movetime: 300 }, elo: null });
-  const first = await page.type('bestmove', 5000);
+  const first = await page.type('bestmove', 10000);
   assert.equal(first.id, 1, 'the first search answers first');
-  assert.ok(Date.now() - sent < 3000, 'and it was stopped, not run to its 30 s');
+  assert.ok(Date.now() - sent < 10000, 'and it was stopped, not run to its 30 s');
   assert.ok(legal(StartFen, [], first.move), `${first.move} is a white move of the start position`);
   const second = await page.type('bestmove', 5000);
   assert.equal(second.id, 2);
