@@ -34,7 +34,6 @@ void ResetGoParams() {
     GoParams.movetime = 0;
     GoParams.wtime = GoParams.btime = 0;
     GoParams.winc = GoParams.binc = 0;
-    GoParams.mate = 0;
     GoParams.infinite = 0;
     GoParams.movestogo = 0;
     GoParams.nodes = 0;

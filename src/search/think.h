@@ -30,7 +30,6 @@ struct GoParameters {
     std::int32_t btime = 0;
     std::int32_t winc = 0;
     std::int32_t binc = 0;
-    std::uint8_t mate = 0;      // stop once a mate in this many moves is found; 0 = none
     std::uint8_t infinite = 0;  // no bestmove before `stop`
     std::uint8_t movestogo = 0; // moves to the next time control; 0 = not given
     std::int32_t nodes = 0;     // node limit; 0 = none

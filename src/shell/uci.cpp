@@ -308,7 +308,8 @@ void ParseGo(std::string_view rest) {
             // More moves than a byte holds count as the most it holds; 0 or less as not given.
             if (number(v)) GoParams.movestogo = std::uint8_t(std::clamp(v, 0, 255));
         } else if (k == "mate") {
-            if (number(v)) GoParams.mate = v > 0 ? std::uint8_t(std::min(v, 255)) : 0;
+            // Read and dropped: every search ends at the first mate it proves, of any length.
+            number(v);
         } else if (k == "infinite") {
             GoParams.infinite = 1;
         } else if (k == "nodes") {
