@@ -18,7 +18,8 @@ namespace kestrelon {
 
 // Full make: keys, material, king and queen squares, castling rights, en-passant square.
 bool MakeMove(Move m, std::uint8_t ply);
-// Quiescence make: no position key, castling rights, en-passant square or lastMove.
+// Quiescence make: no position key, castling rights, en-passant square or lastMove. Test-only:
+// the reference the tests hold the search's quiescence makes to.
 bool MakeMoveQs(Move m, std::uint8_t ply);
 // The same two makes for a ply whose record holds a correct inCheck, as the searches keep it:
 // out of check, a move other than a king move or an en-passant capture can only expose its king
@@ -30,7 +31,8 @@ bool MakeSearchMoveQs(Move m, std::uint8_t ply);
 // MakeSearchMoveQs for a side in check, with `evasion` as PrepareEvasion gave it for the ply: a
 // move other than a king move or an en-passant capture is legal exactly when it takes the only
 // checker or steps between it and the king, and opens no line to its king through its from
-// square; only king moves and en-passant captures take the attack test.
+// square; only king moves and en-passant captures take the attack test. The search calls
+// MakeEvasionQsFor; this entry point is test-only.
 bool MakeEvasionQs(Move m, std::uint8_t ply, const CheckEvasion& evasion);
 // The two for a side to move fixed in advance (Side must be PlyStack[ply].side), so that the
 // quiescence search picks the colour once per node.

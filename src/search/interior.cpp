@@ -43,39 +43,39 @@ namespace {
 // and for a wide one. Each copy leaves out the paths the others take.
 template <bool DepthOne, bool InCheck, bool NullWindow>
 std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
-                        std::uint8_t allowNull, PrincipalVariation& pv);
+                        std::uint8_t nullFreeLine, PrincipalVariation& pv);
 
 // The copy of the interior search for a node with depth left, by its record and depth.
 template <bool NullWindow>
 [[gnu::always_inline]] inline std::int32_t SearchCopy(std::int32_t alpha, std::int32_t beta,
                                                       std::uint8_t depth, std::uint8_t ply,
-                                                      std::uint8_t allowNull, PrincipalVariation& pv) {
+                                                      std::uint8_t nullFreeLine, PrincipalVariation& pv) {
     if (PlyStack[ply].inCheck)
-        return SearchNode<false, true, NullWindow>(alpha, beta, depth, ply, allowNull, pv);
-    if (depth == 1) return SearchNode<true, false, NullWindow>(alpha, beta, depth, ply, allowNull, pv);
-    return SearchNode<false, false, NullWindow>(alpha, beta, depth, ply, allowNull, pv);
+        return SearchNode<false, true, NullWindow>(alpha, beta, depth, ply, nullFreeLine, pv);
+    if (depth == 1) return SearchNode<true, false, NullWindow>(alpha, beta, depth, ply, nullFreeLine, pv);
+    return SearchNode<false, false, NullWindow>(alpha, beta, depth, ply, nullFreeLine, pv);
 }
 
 // A child's search: at the horizon the quiescence search at once, as Search would hand it on.
 [[gnu::always_inline]] inline std::int32_t SearchChild(std::int32_t alpha, std::int32_t beta,
                                                        std::uint8_t depth, std::uint8_t ply,
-                                                       std::uint8_t allowNull, PrincipalVariation& pv) {
+                                                       std::uint8_t nullFreeLine, PrincipalVariation& pv) {
     // Step 1: horizon: the quiescence search takes over (and counts the node).
     if (depth == 0) return Quiesce(alpha, beta, ply);
-    return beta - alpha == 1 ? SearchCopy<true>(alpha, beta, depth, ply, allowNull, pv)
-                             : SearchCopy<false>(alpha, beta, depth, ply, allowNull, pv);
+    return beta - alpha == 1 ? SearchCopy<true>(alpha, beta, depth, ply, nullFreeLine, pv)
+                             : SearchCopy<false>(alpha, beta, depth, ply, nullFreeLine, pv);
 }
 } // namespace
 
 std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, std::uint8_t ply,
-                    std::uint8_t allowNull, PrincipalVariation& pv) {
-    return SearchChild(alpha, beta, depth, ply, allowNull, pv);
+                    std::uint8_t nullFreeLine, PrincipalVariation& pv) {
+    return SearchChild(alpha, beta, depth, ply, nullFreeLine, pv);
 }
 
 namespace {
 template <bool DepthOne, bool InCheck, bool NullWindow>
 std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t depthLeft, std::uint8_t ply,
-                        std::uint8_t allowNull, PrincipalVariation& pv) {
+                        std::uint8_t nullFreeLine, PrincipalVariation& pv) {
     const std::uint8_t depth = DepthOne ? 1 : depthLeft;
     assert(bool(PlyStack[ply].inCheck) == InCheck);
     constexpr bool inCheck = InCheck;
@@ -91,7 +91,7 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     if (ply >= MaxSearchPly) return Evaluate(ply, alpha, beta);
 
     // Step 4: a third occurrence is a draw (never asked below a null move).
-    if (allowNull && IsRepetition(ply)) return 0;
+    if (nullFreeLine && IsRepetition(ply)) return 0;
 
     assert((beta - alpha == 1) == NullWindow);
     constexpr bool nullWindow = NullWindow;
@@ -107,7 +107,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     }
 
     // Step 6: null move: give the opponent a free move; if even that fails high, so does this.
-    if (allowNull && !inCheck && nullWindow &&
+    // Not twice in a line (nor in the verification search).
+    if (nullFreeLine && !inCheck && nullWindow &&
         TriesNullMove(depth, beta, [&] { return Evaluate(ply, alpha, beta); }) && !st.mateThreat) {
         CopyPly(ply, child);
         PlyState& nxt = PlyStack[child];
@@ -148,8 +149,8 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
     if (DeepensInternally(depth, st.hashMove, nullWindow)) {
         line.count = 0;
         const std::uint8_t shallower = std::uint8_t(DeepeningSearchDepth(depth));
-        const std::int32_t s = Search(alpha, beta, shallower, ply, allowNull, line);
-        if (s <= alpha) Search(-ScoreInfinity, beta, shallower, ply, allowNull, line);
+        const std::int32_t s = Search(alpha, beta, shallower, ply, nullFreeLine, line);
+        if (s <= alpha) Search(-ScoreInfinity, beta, shallower, ply, nullFreeLine, line);
         if (StopFlag.load(std::memory_order_relaxed)) return beta;
         st.hashMove = line.count ? line.moves[line.count] : 0;
     }
@@ -269,18 +270,18 @@ std::int32_t SearchNode(std::int32_t alpha, std::int32_t beta, std::uint8_t dept
         std::int32_t score;
         line.count = 0;
         if (nullWindow || legal == 1) {
-            score = -SearchChild(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+            score = -SearchChild(-beta, -alpha, std::uint8_t(newDepth), child, nullFreeLine, line);
         } else {
-            score = -SearchChild(-alpha - 1, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+            score = -SearchChild(-alpha - 1, -alpha, std::uint8_t(newDepth), child, nullFreeLine, line);
             if (score > alpha) {
                 line.count = 0;
-                score = -SearchChild(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+                score = -SearchChild(-beta, -alpha, std::uint8_t(newDepth), child, nullFreeLine, line);
             }
         }
         if (reduced && score > alpha) {
             ++newDepth;
             line.count = 0;
-            score = -Search(-beta, -alpha, std::uint8_t(newDepth), child, allowNull, line);
+            score = -Search(-beta, -alpha, std::uint8_t(newDepth), child, nullFreeLine, line);
         }
         UnmakeMove(m, ply);
 

@@ -19,8 +19,10 @@ namespace kestrelon {
 bool IsRepetition(std::uint8_t ply);
 
 // Interior alpha-beta search of the position at ply to `depth`; fills pv when a move raised alpha.
+// `nullFreeLine` is 0 in the subtree of a null move (and of its verification search), where no
+// node tries another null move or asks whether its position repeats; the root passes 1.
 std::int32_t Search(std::int32_t alpha, std::int32_t beta, std::uint8_t depth, std::uint8_t ply,
-                    std::uint8_t allowNull, PrincipalVariation& pv);
+                    std::uint8_t nullFreeLine, PrincipalVariation& pv);
 
 // Appends m to a child's line: the result is the line of the node that played m.
 inline void ExtendLine(PrincipalVariation& pv, const PrincipalVariation& line, Move m) {

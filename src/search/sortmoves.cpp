@@ -38,9 +38,9 @@ inline void JournalScore(int h) {
     std::copy(HistoryScore, HistoryScore + HistorySize + 1, HistoryAtFull);
 }
 
-// Halves both counters of an index once its tries reach the limit, rounding up, and renews
-// the index's ordering score.
-inline void AgeHistory(int h) {
+// After a change of an index's counters: halves both once its tries reach the limit, rounding
+// up, journals the index's old score while a window is open, and renews the score.
+inline void AgeJournalAndRescore(int h) {
     if (HistoryTries[h] >= HistoryLimit) {
         HistoryCuts[h] = (HistoryCuts[h] + 1) / 2;
         HistoryTries[h] = (HistoryTries[h] + 1) / 2;
@@ -55,7 +55,7 @@ void ClearKillersAndHistory() {
     for (auto& pair : Killers) pair = {};
     for (int i = 0; i <= HistorySize; ++i) {
         HistoryCuts[i] = HistoryTries[i] = 1;
-        HistoryScore[i] = HistoryLimit;
+        HistoryScore[i] = HistoryScale;
     }
     HistoryJournalCount = 0;
     HistoryWindows = 0;
@@ -389,14 +389,14 @@ void RecordCutoff(Move m) {
     const int h = HistoryIndex(m);
     ++HistoryCuts[h];
     ++HistoryTries[h];
-    AgeHistory(h);
+    AgeJournalAndRescore(h);
 }
 
 void RecordTried(Move m) {
     if (IsNoisy(m)) return;
     const int h = HistoryIndex(m);
     ++HistoryTries[h];
-    AgeHistory(h);
+    AgeJournalAndRescore(h);
 }
 
 } // namespace kestrelon

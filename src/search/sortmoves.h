@@ -44,7 +44,7 @@ inline constexpr std::int32_t FirstKillerScore = 16584; // just above the best h
 inline constexpr std::int32_t SecondKillerScore = 16484;
 inline constexpr std::int32_t SentinelScore = -32768; // below every real score: ends the sort scan
 
-// Empties the killers and sets every history entry to 1.
+// Empties the killers and sets every history counter to 1 (every score to HistoryScale).
 void ClearKillersAndHistory();
 
 // The history column of each piece code: its type, + 6 for a black piece. A table, because the
@@ -86,7 +86,8 @@ inline std::int32_t OrderingScore(Move m, std::uint8_t ply) {
 }
 
 // Scores the ply's moves into MoveScore, writes the sentinel behind them and sorts MoveOrder by
-// descending score; equal scores keep the generation order.
+// descending score; equal scores keep the generation order. Test-only: the order the tests hold
+// MovePicker to (the search orders through MovePicker).
 void OrderMoves(std::uint8_t ply);
 
 // The order OrderMoves gives, produced on demand: the search usually stops after the first
