@@ -202,6 +202,18 @@ test('a FEN or PGN that does not parse is named, and the board stays as it was',
   assert.equal(await page.inputValue('#fen'), fen);
 });
 
+test('a pawn that reaches the last rank becomes the piece chosen', async () => {
+  await page.fill('#fen', '8/4P3/8/8/8/8/8/K6k w - - 0 1');
+  await page.click('#load-fen');
+  await boardShows('8/4P3/8/8/8/8/8/K6k w - - 0 1');
+  await drag('e7', 'e8');
+  const knight = page.locator('.promotion-dialog-group [data-piece="wn"]').first();
+  await knight.waitFor({ state: 'visible' });
+  await knight.click({ force: true });
+  await boardShows('4N3/8/8/8/8/8/8/K6k b - - 0 1');
+  assert.equal(await page.locator('#moves .move').first().textContent(), 'e8=N');
+});
+
 test('a loaded PGN gets a point of the curve per move', async () => {
   const pgn = '[White "A"]\n[Black "B"]\n\n1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 6. Be3 e5 *';
   await page.fill('#pgn', pgn);
