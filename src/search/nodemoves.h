@@ -91,9 +91,13 @@ class NodeMoves {
                                      std::int32_t& futilityValue, PrincipalVariation& pv) {
         for (;;) {
             ++k;
+            // A stage's list may hold no move: on to the next stage until one has a move. (The
+            // formatter would indent the body of a loop with a likelihood attribute twice.)
+            // clang-format off
             while (k > last) [[unlikely]] {
-                    if (!NextStage(alpha, beta, best, legal, futilityValue, pv)) return 0;
-                }
+                if (!NextStage(alpha, beta, best, legal, futilityValue, pv)) return 0;
+            }
+            // clang-format on
             picker.Place(k);
             const Move m = MoveList[MoveOrder[k]];
             givesNoCheck = false;
