@@ -229,7 +229,7 @@ function takeBack() {
 }
 
 function resign() {
-  if (!play.active || play.over) return;
+  if (!play.active || play.over || !confirm('Resign this game?')) return;
   const result = play.user === 'w' ? '0-1' : '1-0';
   endGame({ result, reason: `${ColourName[play.user]} resigned`, final: true });
 }
@@ -296,6 +296,12 @@ function onMessage(message) {
       if (message.restarted) afterRestart();
       engine.problem = null;
       fillEngineSettings();
+      // The first game begins before the engine has said what strengths it has.
+      if (play.active && !play.moved.w && !play.moved.b && game.moves.length === 0) {
+        readSettings();
+        game.headers.White = play.user === 'w' ? 'You' : engineTitle();
+        game.headers.Black = play.user === 'b' ? 'You' : engineTitle();
+      }
       break;
     case 'crashed':
       engine.ready = false;
@@ -497,10 +503,37 @@ function setMode(next) {
   $('analyse-panel').hidden = mode !== 'analyse';
 }
 
+// The choices of the last visit, kept by the browser (nothing is stored on the server).
+const Remembered = ['colour', 'strength', 'time-control', 'lines'];
+function remembered(id) {
+  try {
+    return localStorage.getItem(`kestrelon.${id}`);
+  } catch {
+    return null;
+  }
+}
+
+function remember(id) {
+  try {
+    localStorage.setItem(`kestrelon.${id}`, $(id).value);
+  } catch {
+    // a browser that keeps nothing keeps nothing
+  }
+}
+
+function restoreChoices() {
+  for (const id of ['colour', 'time-control']) {
+    const value = remembered(id);
+    if (value && [...$(id).options].some((o) => o.value === value)) $(id).value = value;
+  }
+  const lines = Number(remembered('lines'));
+  if (Number.isInteger(lines) && lines >= 1 && lines <= 5) analysis.lines = lines;
+}
+
 function fillEngineSettings() {
   $('engine-name').textContent = engine.name;
   const strength = $('strength');
-  const chosen = strength.value;
+  const chosen = strength.options.length > 1 ? strength.value : remembered('strength') || 'full';
   strength.replaceChildren(new Option('Full strength', 'full'));
   if (engine.elo) {
     const { min, max } = engine.elo;
@@ -789,6 +822,7 @@ $('analyse-toggle').addEventListener('click', () => {
   analysis.info = null;
   refresh();
 });
+for (const id of Remembered) $(id).addEventListener('change', () => remember(id));
 $('lines').addEventListener('change', () => {
   analysis.lines = Number($('lines').value);
   analysis.info = null;
@@ -829,5 +863,6 @@ document.addEventListener('keydown', (event) => {
 window.addEventListener('resize', renderCurve);
 setInterval(tick, 100);
 
+restoreChoices();
 connection.connect();
 startGame(null);
