@@ -123,22 +123,6 @@ inline std::uint64_t ChildKeyGuess(Move m, std::uint64_t base) {
     return !((Board[MoveFrom(m)] & 7) == King ? KingStepAttacked(m, ply) : ExposesKing(m, ply));
 }
 
-// The pawn that stands on its seventh rank on each square: a white one from the seventh rank
-// up, a black one from the second down, and none (a value no piece has) between them.
-inline constexpr auto SeventhRankPiece = [] {
-    std::array<Piece, 256> table{};
-    for (unsigned sq = 0; sq < 256; ++sq)
-        table[sq] = sq >= 0x60 ? WhitePawn : sq < 0x18 ? BlackPawn : Piece(0xFF);
-    return table;
-}();
-
-// Whether piece p on sq is a white pawn on the seventh rank or a black pawn on the second.
-inline bool SeventhRankPawn(Piece p, Square sq) { return p == SeventhRankPiece[sq]; }
-
-// The reply-to-a-pawn-on-its-seventh test of the extensions, on the board as it stands: the
-// square the opponent's last move went to holds such a pawn.
-inline bool PawnOnSeventh(Square pushed) { return SeventhRankPawn(Board[pushed], pushed); }
-
 // Before move m is made at ply: false only when the search surely does not extend it. The
 // extensions test the board after the move: a check, a recapture, a promotion, or the square
 // the opponent's last move went to (`pushed`) holding a pawn on its seventh rank; `seventh` is

@@ -1,11 +1,13 @@
 // rules: when the interior search prunes a move, reduces it, tries the null move and its
-// verification, deepens internally, and when a move is a recapture (which the root extends too). Owns the
-// tuned numbers of those rules, each with its reason, and one inline predicate per rule: every place in the
-// search that applies a rule calls its predicate, so that a rule changes in one place. Pure functions: no
-// state.
+// verification and deepens internally, and the tests of its extensions (the root extends
+// recaptures too). Owns the tuned numbers of those rules, each with its reason, and one inline
+// predicate per rule: every place in the search that applies a rule calls its predicate, so
+// that a rule changes in one place. Functions of their arguments (the seventh-rank test reads
+// the board).
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "base/util.h"
@@ -134,6 +136,22 @@ inline bool IsRecapture(Move previous, Move m) {
     const std::int32_t value = RecaptureValue(previous);
     return value >= 0 && TakesRecaptureValue(m, value);
 }
+
+// The pawn that stands on its seventh rank on each square: a white one from the seventh rank
+// up, a black one from the second down, and none (a value no piece has) between them.
+inline constexpr auto SeventhRankPiece = [] {
+    std::array<Piece, 256> table{};
+    for (unsigned sq = 0; sq < 256; ++sq)
+        table[sq] = sq >= 0x60 ? WhitePawn : sq < 0x18 ? BlackPawn : Piece(0xFF);
+    return table;
+}();
+
+// Whether piece p on sq is a white pawn on the seventh rank or a black pawn on the second.
+inline bool SeventhRankPawn(Piece p, Square sq) { return p == SeventhRankPiece[sq]; }
+
+// The reply-to-a-pawn-on-its-seventh test of the extensions, on the board as it stands: the
+// square the opponent's last move went to holds such a pawn.
+inline bool PawnOnSeventh(Square pushed) { return SeventhRankPawn(Board[pushed], pushed); }
 
 // ---- Internal deepening ----
 
