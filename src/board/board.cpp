@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include <algorithm>
+
 #include "board/boardcheck.h"
 
 namespace kestrelon {
@@ -49,6 +51,27 @@ void AppendGameHistory(std::uint64_t key) {
         GameHistoryCount = GameHistorySize - 1;
     }
     GameHistory[++GameHistoryCount] = key;
+}
+
+void SaveGamePosition(GamePosition& to) {
+    std::copy_n(Board, 256, to.board);
+    std::copy_n(&PieceBits[0][0], 16, &to.pieceBits[0][0]);
+    to.root = PlyStack[0];
+    std::copy_n(GameHistory, GameHistorySize + 1, to.history);
+    to.historyCount = GameHistoryCount;
+    to.halfMoveClock = HalfMoveClock;
+    to.moveNumber = MoveNumber;
+}
+
+void LoadGamePosition(const GamePosition& from) {
+    std::copy_n(from.board, 256, Board);
+    std::copy_n(&from.pieceBits[0][0], 16, &PieceBits[0][0]);
+    PlyStack[0] = from.root;
+    NoteRecordFields(0, FieldsAll);
+    std::copy_n(from.history, GameHistorySize + 1, GameHistory);
+    GameHistoryCount = from.historyCount;
+    HalfMoveClock = from.halfMoveClock;
+    MoveNumber = from.moveNumber;
 }
 
 } // namespace kestrelon

@@ -6,6 +6,9 @@
 // (PieceBits), which every writer of the Board keeps equal to it: the makes and unmake, the FEN
 // reader, and RebuildPieceBits for anything else. It computes nothing about chess rules;
 // generation, making and attack tests live in their own modules.
+// Each thread has its own board, records, lists and game history (thread-local): the command
+// thread's are the game position, and a search thread starts from a copy of them
+// (GamePosition), so that several threads can search at once.
 #pragma once
 
 #include <array>
@@ -140,22 +143,22 @@ inline constexpr int MovesPerPly = 300;  // slots per segment
 inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
 inline constexpr int GameHistorySize = 128; // usable entries 1..128
 
-inline Piece Board[256];
+inline thread_local Piece Board[256];
 // The Board as sets of squares, one bit per square (rank * 8 + file): PieceBits[c][t] holds the
 // pieces of type t (King .. Pawn) of colour c (0 white, 1 black), and PieceBits[c][0] all the
 // pieces of colour c. The attack test and the generators read them instead of walking squares.
-inline std::uint64_t PieceBits[2][8];
+inline thread_local std::uint64_t PieceBits[2][8];
 // One record per cache line: a node reads and writes its own and its child's.
-alignas(64) inline PlyState PlyStack[MaxPly + 1];
-inline Move MoveList[MoveListSlots];
-inline std::int32_t MoveOrder[MoveListSlots];
-inline std::int32_t MoveScore[MoveListSlots];
-inline std::uint64_t GameHistory[GameHistorySize + 1];
-inline std::uint8_t GameHistoryCount = 0;
+alignas(64) inline thread_local PlyState PlyStack[MaxPly + 1];
+inline thread_local Move MoveList[MoveListSlots];
+inline thread_local std::int32_t MoveOrder[MoveListSlots];
+inline thread_local std::int32_t MoveScore[MoveListSlots];
+inline thread_local std::uint64_t GameHistory[GameHistorySize + 1];
+inline thread_local std::uint8_t GameHistoryCount = 0;
 // The half-move clock and move number of the game position (FEN fields 5 and 6): SetFen sets
 // them, each move of the position command advances them, and the FEN writer reads them.
-inline std::int32_t HalfMoveClock = 0;
-inline std::int32_t MoveNumber = 1;
+inline thread_local std::int32_t HalfMoveClock = 0;
+inline thread_local std::int32_t MoveNumber = 1;
 
 // First slot of a ply's segment minus one: the j-th move of ply p lives at MoveBase(p) + j.
 inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }
@@ -184,5 +187,20 @@ std::string MoveText(Move m);
 
 // Appends a key to GameHistory; when all 128 entries are used the oldest one is dropped.
 void AppendGameHistory(std::uint64_t key);
+
+// The game position of one thread, as another thread takes it over: the board and its sets,
+// the record of ply 0, the game history and the move counters.
+struct GamePosition {
+    Piece board[256];
+    std::uint64_t pieceBits[2][8];
+    PlyState root;
+    std::uint64_t history[GameHistorySize + 1];
+    std::uint8_t historyCount;
+    std::int32_t halfMoveClock;
+    std::int32_t moveNumber;
+};
+// Copies the calling thread's game position out, and into the calling thread's board.
+void SaveGamePosition(GamePosition& to);
+void LoadGamePosition(const GamePosition& from);
 
 } // namespace kestrelon

@@ -114,6 +114,14 @@ void ReleaseHashTables() {
     TablesMb = 0;
 }
 
+PawnTableUse AllocatePawnTable(std::int32_t entries) {
+    auto* table = static_cast<PawnHashEntry*>(std::calloc(std::size_t(entries), sizeof(PawnHashEntry)));
+    if (!table) return {};
+    return {table, entries, RemainderMagic32(std::uint32_t(entries))};
+}
+
+void FreePawnTable(const PawnTableUse& use) { std::free(use.table); }
+
 // ---- Probe and store ----
 
 void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move) {

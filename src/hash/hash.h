@@ -6,8 +6,9 @@
 // first, so a slot that mixes the words of two stores (one thread's store met by another's)
 // names no key that any probe asks for and reads as a miss. The pawn table caches the
 // pawn-structure score and pawn counts under the 32-bit pawn key, one 12-byte slot per key,
-// overwritten on every miss. Both tables are sized together for the size the shell asks for;
-// the shell owns the Hash option's value.
+// overwritten on every miss; each search thread has a pawn table of its own (the command
+// thread's is sized with the main table, and the main search thread borrows it). Both tables
+// are sized together for the size the shell asks for; the shell owns the Hash option's value.
 #pragma once
 
 #include <cassert>
@@ -55,8 +56,9 @@ static_assert(sizeof(PawnHashEntry) == 12, "the sizing rule counts 12 bytes per 
 
 inline HashEntry* HashTable = nullptr;
 inline std::int32_t HashEntryCount = 0;
-inline PawnHashEntry* PawnHashTable = nullptr;
-inline std::int32_t PawnEntryCount = 0;
+// The calling thread's pawn table.
+inline thread_local PawnHashEntry* PawnHashTable = nullptr;
+inline thread_local std::int32_t PawnEntryCount = 0;
 inline std::uint8_t HashGeneration = 0;
 
 // The sizes the tables can be made in, in megabytes for both together, and the start-up size.
@@ -81,7 +83,7 @@ inline std::uint32_t FastRemainder32(std::uint32_t a, std::uint64_t magic, std::
 
 // The divisor magics of the two slot counts; ResizeHashTables sets them with the counts.
 inline unsigned __int128 HashSlotMagic = 0;
-inline std::uint64_t PawnSlotMagic = 0;
+inline thread_local std::uint64_t PawnSlotMagic = 0;
 
 // The slot of a key: |key| as a signed number, taken unsigned, modulo the slot count.
 inline std::uint64_t HashSlot(std::uint64_t key) {
@@ -144,6 +146,24 @@ std::int32_t ResizeHashTables(std::int32_t mb);
 void ClearHashTables();
 // Frees both tables.
 void ReleaseHashTables();
+
+// A pawn table as a thread uses it: another thread can be handed it with UsePawnTable (the two
+// must then never evaluate at the same time).
+struct PawnTableUse {
+    PawnHashEntry* table = nullptr;
+    std::int32_t count = 0;
+    std::uint64_t magic = 0;
+};
+inline PawnTableUse CurrentPawnTable() { return {PawnHashTable, PawnEntryCount, PawnSlotMagic}; }
+inline void UsePawnTable(const PawnTableUse& use) {
+    PawnHashTable = use.table;
+    PawnEntryCount = use.count;
+    PawnSlotMagic = use.magic;
+}
+// A cleared pawn table of `entries` slots of its own, for a search thread beside the main one to
+// use (UsePawnTable); its table is null when the memory cannot be had.
+PawnTableUse AllocatePawnTable(std::int32_t entries);
+void FreePawnTable(const PawnTableUse& use);
 
 // Reads the slot of PlyStack[ply].key into the ply's hashMove, bound, hashScore, hashDepth and
 // mateThreat, and notes the slot in hashSlot. A miss sets hashMove 0, bound BoundNone and

@@ -22,6 +22,12 @@ std::int32_t ElapsedMs() {
 }
 
 bool PollSearchSlow() {
+    // A helper only publishes its count: the clock and the limits are the main thread's.
+    if (SearchThreadIndex != 0) {
+        if (NodeCount % ClockPollNodes == 0)
+            HelperNodes[SearchThreadIndex].nodes.store(NodeCount, std::memory_order_relaxed);
+        return false;
+    }
     if (NodeCount >= NodeLimit && !PonderFlag->load(std::memory_order_relaxed)) {
         StopFlag = true;
         return true;
@@ -35,9 +41,16 @@ bool PollSearchSlow() {
         StopFlag = true;
         return true;
     }
+    // With helpers the node limit counts every thread's nodes.
+    if (HelperCount > 0 && readClock && SearchedNodes() >= TotalNodeLimit &&
+        !PonderFlag->load(std::memory_order_relaxed)) {
+        StopFlag = true;
+        return true;
+    }
     if (writeInfo && ms != 0) {
-        NodesPerSecond = std::int32_t(double(NodeCount) / ms * 1000);
-        if (SearchReports) SendSpeed(NodeCount, NodesPerSecond);
+        const std::int64_t nodes = SearchedNodes();
+        NodesPerSecond = std::int32_t(double(nodes) / ms * 1000);
+        if (SearchReports) SendSpeed(nodes, NodesPerSecond);
     }
     return false;
 }

@@ -1,8 +1,10 @@
 // clock: the clock, the counters and the limits of the running search.
 // Owns HardTimeLimit, NodeCount, NodesPerSecond, NodeLimit and the start time, the poll every
-// node passes through (PollSearch: node count, node and time limits, the speed line), and the
-// time allocation that turns the clock parameters of `go` into soft and hard limits. Reads the
-// `go` parameters; writes only StopFlag of the shared flags.
+// node passes through (PollSearch: node count, node and time limits, the speed line), the node
+// counts the helper threads publish, and the time allocation that turns the clock parameters
+// of `go` into soft and hard limits. Each thread counts its own nodes; only the main search
+// thread reads the clock and applies the limits. Reads the `go` parameters; writes only
+// StopFlag of the shared flags.
 #pragma once
 
 #include <atomic>
@@ -16,9 +18,9 @@ namespace kestrelon {
 
 // ---- Limits, counters and the clock of the running search ----
 
-inline std::int32_t HardTimeLimit = -1; // ms; 0 or less = none
-inline std::int64_t NodeCount = 0;
-inline std::int32_t NodesPerSecond = 0; // of the last `info nodes` line; 0 before the first
+inline std::int32_t HardTimeLimit = -1;              // ms; 0 or less = none
+inline thread_local std::int64_t NodeCount = 0;      // this thread's nodes
+inline thread_local std::int32_t NodesPerSecond = 0; // of the last `info nodes` line; 0 before the first
 inline std::chrono::steady_clock::time_point SearchStart{};
 
 // Records now as the start of the measured span.
@@ -30,10 +32,34 @@ std::int32_t ElapsedMs();
 // the running search (the largest value for none).
 inline constexpr std::int64_t ClockPollNodes = 1024;
 inline constexpr std::int64_t InfoNodes = 100000;
-inline std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
+inline thread_local std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
 // The ponder flag of the running search's `go`: a pondering search is never stopped by its
 // limits. The driver points it at its `go` while the search runs, and back at GoParams's.
 inline const std::atomic<bool>* PonderFlag = &GoParams.ponder;
+
+// ---- The helpers' nodes ----
+// A helper thread publishes its node count every ClockPollNodes nodes and when it ends; the
+// main search thread adds those of the HelperCount helpers of the running search to its own
+// for its `info` lines and the `go nodes` limit, which with helpers it tests against the sum
+// every ClockPollNodes nodes (TotalNodeLimit; the largest value for none).
+inline constexpr int MaxSearchThreads = 256;
+struct alignas(64) PublishedNodes {
+    std::atomic<std::int64_t> nodes{0};
+};
+inline PublishedNodes HelperNodes[MaxSearchThreads];
+inline int HelperCount = 0;
+inline std::int64_t TotalNodeLimit = std::numeric_limits<std::int64_t>::max();
+// The index of the calling thread among the threads of a search: 0 for the main search thread
+// (and any thread that searches alone), 1 and up for the helpers.
+inline thread_local int SearchThreadIndex = 0;
+
+// Every thread's nodes of the running search, as far as published: the main thread's own count
+// alone when no helper runs.
+inline std::int64_t SearchedNodes() {
+    std::int64_t nodes = NodeCount;
+    for (int i = 1; i <= HelperCount; ++i) nodes += HelperNodes[i].nodes.load(std::memory_order_relaxed);
+    return nodes;
+}
 
 // The poll's work once a node count calls for any: PollSearch's slow path.
 bool PollSearchSlow();

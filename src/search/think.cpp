@@ -1,6 +1,7 @@
 #include "search/think.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <thread>
 
@@ -15,10 +16,14 @@
 #include "search/interior.h"
 #include "search/sortmoves.h"
 #include "search/strength.h"
+#include "search/threads.h"
 
 namespace kestrelon {
 
 namespace {
+
+// The last iteration the main thread has completed, for its helpers.
+std::atomic<int> MainThreadDepth{0};
 
 // Iterations before the single-move and soft-time rules may end the search.
 constexpr int MinimumIterations = 6;
@@ -104,7 +109,7 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
             bestMove = m;
             alpha = score;
             ExtendLine(pv, line, m);
-            if (reportBest) SendBestLine(depth, NodeCount, score, pv);
+            if (reportBest) SendBestLine(depth, SearchedNodes(), score, pv);
         }
     }
     if (legal == 0) alpha = st.inCheck ? ply - MateScore : 0;
@@ -134,8 +139,10 @@ void StorePrincipalVariation(std::int32_t score, std::uint8_t depth, const Princ
 namespace {
 
 // Lists the legal root moves (those `searchmoves` allows, when it names any) in a random first
-// order and reduces ply 0's count to them. Returns how many there are.
-int PrepareRootMoves(const GoParameters& go) {
+// order and reduces ply 0's count to them. Returns how many there are. The order is drawn from
+// the engine's generator, or for a helper from a generator of its own (`helperSeed`), which
+// leaves the main thread's draws as they would be without helpers.
+int PrepareRootMoves(const GoParameters& go, std::uint32_t* helperSeed = nullptr) {
     GenerateMoves(0);
     const int generated = PlyStack[0].moveCount;
     bool legal[MovesPerPly + 1] = {};
@@ -161,7 +168,12 @@ int PrepareRootMoves(const GoParameters& go) {
         RootOrder[i] = i;
         RootScore[i] = -1000;
         if (restrict ? allowed[i] : legal[i]) {
-            RootScore[i] = std::int32_t(RandomBelow(1001));
+            if (helperSeed) {
+                *helperSeed = *helperSeed * 1664525u + 1013904223u;
+                RootScore[i] = std::int32_t((std::uint64_t(*helperSeed) * 1001) >> 32);
+            } else {
+                RootScore[i] = std::int32_t(RandomBelow(1001));
+            }
             ++count;
         }
     }
@@ -220,9 +232,9 @@ int SearchIteration(std::uint8_t depth, int lines, RootLine* found) {
 void ReportLines(std::uint8_t depth, const RootLine* found, int count) {
     for (int i = 0; i < count; ++i) {
         if (MultiPV > 1)
-            SendNumberedLine(depth, i + 1, NodeCount, found[i].score, found[i].line);
+            SendNumberedLine(depth, i + 1, SearchedNodes(), found[i].score, found[i].line);
         else
-            SendBestLine(depth, NodeCount, found[i].score, found[i].line);
+            SendBestLine(depth, SearchedNodes(), found[i].score, found[i].line);
     }
 }
 
@@ -266,9 +278,14 @@ SearchResult SearchThread(const GoParameters& go) {
     RootLine choice[MaxMultiPV];
     int choiceCount = 0;
 
+    // Step 3: the helper threads, if any, start on the same root (under the strength limit its
+    // node budget counts their nodes too).
+    MainThreadDepth.store(0, std::memory_order_relaxed);
+    if (rootMoves > 0) StartHelpers(go);
+
     PrincipalVariation best;
     if (rootMoves == 0) {
-        // Step 3: checkmate or stalemate: nothing to play.
+        // Checkmate or stalemate: nothing to play.
         result.score = PlyStack[0].inCheck ? -MateScore : 0;
         if (SearchReports) SendNoLegalMove(PlyStack[0].inCheck);
     } else {
@@ -299,6 +316,7 @@ SearchResult SearchThread(const GoParameters& go) {
             // root's entry is its own.
             for (int i = count - 1; i >= 0; --i)
                 StorePrincipalVariation(found[i].score, std::uint8_t(d), found[i].line);
+            MainThreadDepth.store(d, std::memory_order_relaxed);
             const std::int32_t ms = ElapsedMs();
             const std::int32_t score = found[0].score;
 
@@ -337,13 +355,39 @@ SearchResult SearchThread(const GoParameters& go) {
     NodeLimit = std::numeric_limits<std::int64_t>::max();
     PonderFlag = &GoParams.ponder;
     if (!PonderOption.load()) ponderMove = 0;
-    // Step 7: the bestmove line. The search counts as over before it is out: a command the GUI
-    // sends once it has read the line must not find the search still running (the command
-    // thread joins this thread, so it waits for the line to be written and the board to be
-    // left alone).
+    // Step 7: the helpers are told to stop, and the bestmove line goes out. The search counts
+    // as over before it is out: a command the GUI sends once it has read the line must not find
+    // the search still running (the command thread waits for this thread, and so for the line
+    // to be written and the board to be left alone, and for the helpers to have left the
+    // table).
+    StopHelpers();
     SearchActive = false;
     if (SearchReports) SendBestMove(bestMove, ponderMove);
+    WaitForHelpers();
     return result;
+}
+
+void HelperSearch(int helper, const GoParameters& go) {
+    // As the main thread's driver, without the clock, the limits and the lines: the helper's
+    // own root order, and its own pattern of iterations. StopFlag ends it.
+    NodeCount = 0;
+    NodesPerSecond = 0;
+    NodeLimit = std::numeric_limits<std::int64_t>::max();
+    std::uint32_t seed = 0x9E3779B9u * std::uint32_t(helper);
+    const int rootMoves = PrepareRootMoves(go, &seed);
+    PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
+    for (int d = 1; d <= MaxIterations && rootMoves > 0; ++d) {
+        // An iteration the main thread has completed already is not searched again. The line
+        // found stays out of the table: its exact entries would overwrite whatever deeper
+        // entries the main thread holds along its own line.
+        d = std::max(d, MainThreadDepth.load(std::memory_order_relaxed) + 1);
+        if (d > MaxIterations) break;
+        if (!HelperSearchesDepth(helper, d)) continue;
+        SortRootMoves();
+        PrincipalVariation line;
+        const std::int32_t score = RootSearch(std::uint8_t(d), 0, line, 1);
+        if (StopFlag.load() || IsMate(score)) break;
+    }
 }
 
 } // namespace kestrelon

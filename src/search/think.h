@@ -1,13 +1,13 @@
 // think: the search as the command thread sees it, its root search and its driver.
 // Owns GoParams (the last `go`), the flags shared with the command thread (StopFlag, ponder,
 // SearchActive), and the walk from `go` to `bestmove`: the driver (time limits, root move
-// list, iterative deepening, the bestmove line) and the root search with its `info` lines. The
-// interior search (interior.h) with its rules (rules.h) and speed devices (devices.h), the
-// quiescence search (quiesce.h), the clock and poll (clock.h) and the protocol text (info.h)
-// stand below it.
-// While a search runs it alone touches the Board, the PlyStack, the move lists, the killers and
-// history and both hash tables; the command thread only sets the atomic flags. The search
-// allocates nothing and takes no lock.
+// list, iterative deepening, the bestmove line) and the root search with its `info` lines, and
+// the helpers' driver. The interior search (interior.h) with its rules (rules.h) and speed
+// devices (devices.h), the quiescence search (quiesce.h), the clock and poll (clock.h) and the
+// protocol text (info.h) stand below it; the threads that run it are threads.h's. Each search
+// thread works on a board, records, lists, killers, history and pawn table of its own, and all
+// of them on the shared transposition table; the command thread only sets the atomic flags
+// while a search runs. The search allocates nothing and takes no lock.
 #pragma once
 
 #include <atomic>
@@ -57,8 +57,9 @@ inline std::atomic<bool> StopCommand{false};
 inline std::atomic<bool> SearchActive{false};
 // The Ponder option: read once, for the bestmove line.
 inline std::atomic<bool> PonderOption{true};
-// False while the bench runs: the search then writes no info or bestmove lines.
-inline bool SearchReports = true;
+// False while the bench runs, and in the helper threads: the search then writes no info or
+// bestmove lines. Each thread's own.
+inline thread_local bool SearchReports = true;
 
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();
@@ -106,6 +107,11 @@ struct SearchResult {
     int lineCount = 0;
     RootLine lines[MaxMultiPV];
 };
+
+// A helper's search of the game position, as the main search thread's driver has started it
+// (threads.h): iterations of its own over the root that `go` allows, with no output, until
+// StopFlag; `helper` counts from 1.
+void HelperSearch(int helper, const GoParameters& go);
 
 // The whole search of the game position under the limits of `go`, ending with its bestmove
 // line; the body of the search thread. `go` must stay as it is until the search returns, but

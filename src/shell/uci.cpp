@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "base/util.h"
 #include "board/attack.h"
@@ -16,8 +14,10 @@
 #include "board/perft.h"
 #include "eval/eval.h"
 #include "hash/hash.h"
+#include "search/clock.h"
 #include "search/strength.h"
 #include "search/think.h"
+#include "search/threads.h"
 #include "shell/bench.h"
 #include "shell/selftest.h"
 
@@ -25,24 +25,22 @@ namespace kestrelon {
 
 namespace {
 
-// The search thread of the last `go`; joined before the next one starts.
-std::thread SearchWorker;
-
-// True while a search thread runs. A thread that has written its bestmove is joined here.
+// True while a search runs. A search that has written its bestmove is waited for here (until its
+// helpers have left the table too).
 bool SearchRunning() {
-    if (!SearchWorker.joinable()) return false;
+    if (!SearchStarted()) return false;
     if (SearchActive.load()) return true;
-    SearchWorker.join();
+    WaitForSearch();
     return false;
 }
 
 // Ends a running search and waits for its bestmove: board, history and tables never change
 // under a search, and two searches never run at once.
 void StopSearchAndWait() {
-    if (!SearchWorker.joinable()) return;
+    if (!SearchStarted()) return;
     StopCommand = true;
     StopFlag = true;
-    SearchWorker.join();
+    WaitForSearch();
 }
 
 void CmdUci(std::string_view&) {
@@ -58,6 +56,7 @@ void CmdUci(std::string_view&) {
     SendLine("option name UCI_LimitStrength type check default false");
     SendLine("option name UCI_Elo type spin default " + std::to_string(MaxElo) + " min " +
              std::to_string(MinElo) + " max " + std::to_string(MaxElo));
+    SendLine("option name Threads type spin default 1 min 1 max " + std::to_string(MaxSearchThreads));
     SendLine("uciok");
 }
 
@@ -181,6 +180,20 @@ struct CheckOption {
 bool LimitStrength = false;
 int LimitElo = MaxElo;
 
+// The Threads option, and the count the pool was last made for.
+int ThreadsOption = 1;
+int ThreadsMade = 1;
+
+// Makes the pool for a new Threads value; says so when fewer threads could be had.
+void ApplyThreadsOption() {
+    ThreadsMade = ThreadsOption;
+    const int running = SetSearchThreads(ThreadsOption);
+    if (running != ThreadsOption) {
+        SendLine("info string cannot start " + std::to_string(ThreadsOption) + " search threads, " +
+                 std::to_string(running) + " run");
+    }
+}
+
 void SetNamedOption(std::string name, std::string_view& rest) {
     for (std::string_view word = NextWord(rest); !word.empty() && UpperCase(word) != "VALUE";
          word = NextWord(rest))
@@ -190,6 +203,7 @@ void SetNamedOption(std::string name, std::string_view& rest) {
         {"MULTIPV", "MultiPV", 1, MaxMultiPV, &MultiPV},
         {"MOVE OVERHEAD", "Move Overhead", 0, MaxMoveOverhead, &MoveOverhead},
         {"UCI_ELO", "UCI_Elo", MinElo, MaxElo, &LimitElo},
+        {"THREADS", "Threads", 1, MaxSearchThreads, &ThreadsOption},
     };
     const CheckOption checks[] = {
         {"UCI_LIMITSTRENGTH", "UCI_LimitStrength", &LimitStrength},
@@ -244,6 +258,7 @@ void CmdSetOption(std::string_view& rest) {
         ClearHashTables();
     } else {
         SetNamedOption(name, rest);
+        if (ThreadsOption != ThreadsMade) ApplyThreadsOption();
     }
 }
 
@@ -342,16 +357,13 @@ void CmdGo(std::string_view& rest) {
     StopSearchAndWait();
     ParseGo(rest);
     GoParams.limitElo = LimitStrength ? LimitElo : 0;
-    // Cleared before the thread exists: a `stop` read at any moment from now on ends this search.
+    // Cleared before the search starts: a `stop` read at any moment from now on ends it.
     StopFlag = false;
     StopCommand = false;
     SearchActive = true;
     SearchReports = true;
-    try {
-        SearchWorker = std::thread([] { SearchThread(GoParams); });
-    } catch (const std::system_error&) {
-        SearchThread(GoParams); // no thread to be had: search on this one rather than not answer
-    }
+    // No search thread to be had: search on this one rather than not answer.
+    if (!StartSearch()) SearchThread(GoParams);
 }
 
 void CmdPonderHit(std::string_view&) { GoParams.ponder = false; }
