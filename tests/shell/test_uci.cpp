@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "board/fen.h"
 #include "hash/hash.h"
 #include "search/think.h"
+#include "search/threads.h"
 #include "shell/uci.h"
 
 using namespace kestrelon;
@@ -424,5 +426,22 @@ TEST_F(UciTest, HashThatCannotBeAllocatedKeepsTheTablesAndSaysSo) {
     EXPECT_EQ(HashSizeMb, 64);
     EXPECT_EQ(HashTable, table);
     EXPECT_EQ(HashEntryCount, 2621440);
+}
+
+// Each search thread takes a stack and each helper a pawn table: with little address space left
+// only some of 64 can be made, and the engine says how many run (and then searches with them).
+TEST_F(UciTest, ThreadsThatCannotBeMadeAreCountedInAnInfoString) {
+    harness::AddressSpaceLimit limit(48);
+    ASSERT_TRUE(limit.Active());
+    const std::string out = Command("setoption name Threads value 64");
+    limit.Lift();
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(out, m, std::regex("info string cannot start 64 search threads, (\\d+) run\n")))
+        << out;
+    EXPECT_LT(std::stoi(m[1]), 64);
+    EXPECT_EQ(SearchThreads(), std::stoi(m[1]));
+    EXPECT_EQ(Command("setoption name Threads value 1"), "");
+    EXPECT_EQ(SearchThreads(), 1);
 }
 #endif
