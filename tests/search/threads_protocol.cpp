@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness/engine_process.h"
+#include "search/bench_signature.h"
 
 using harness::EngineProcess;
 using harness::Ms;
@@ -87,6 +88,28 @@ TEST(Threads, TheLargestCountIsMadeAndSearches) {
     EXPECT_EQ(engine.WaitExit(Ms(10000)), 0);
 }
 #endif
+
+// The bench stays single-threaded, whatever the option says: its signature is the same with
+// four threads, and a search after it has the helpers again.
+TEST(Threads, TheBenchSearchesWithOneThread) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.ReadBanner());
+    engine.Send("setoption name Threads value 4");
+    engine.Send("bench 3");
+    std::string before;
+    const auto total = engine.ReadUntil(" nps", Scaled(Ms(60000)), &before);
+    ASSERT_TRUE(total);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*total, m, std::regex("(\\d+) nodes \\d+ nps"))) << *total;
+    EXPECT_EQ(std::stoll(m[1]), searchtest::Bench3Nodes);
+    engine.Send("position startpos");
+    engine.Send("go depth 6");
+    const auto best = engine.ReadUntil("bestmove", Scaled(Ms(10000)));
+    ASSERT_TRUE(best);
+    EXPECT_TRUE(IsBestmove(*best)) << *best;
+    engine.Send("quit");
+    EXPECT_EQ(engine.WaitExit(Scaled(Ms(5000))), 0);
+}
 
 // The node counts of the info lines add every thread's nodes: the first speed line comes when
 // the main thread has searched 100000 nodes, and by then the helpers have searched too. And the
