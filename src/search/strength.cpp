@@ -2,19 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kestrelon {
 
 namespace {
 
-// The curve, from the weakest level (f = 0) to full strength (f = 1), f being the level's place
-// in MinElo..MaxElo. The node budget grows geometrically: each step of the scale doubles it the
-// same number of times, as each doubling of the search is worth about the same strength.
-constexpr double MinNodes = 1500;    // at MinElo: a search of two or three plies
-constexpr double MaxNodes = 4000000; // at MaxElo: more than a move of a 10+0.1 game takes
-// The temperature of the choice falls from this at MinElo to 0 at MaxElo, with the square
-// of the distance to the top: the strong levels choose the best line nearly always.
-constexpr double MaxTemperature = 80;
+// The node budget at measured levels; between two of them it grows geometrically (each Elo
+// point multiplies it by the same factor). The steps were set by games against Stockfish at
+// the same UCI_Elo: a doubling of the budget is worth about 110 points at the bottom of the
+// scale and far less at the top, where a 10+0.1 game gives the search more than its budget.
+struct BudgetPoint {
+    int elo;
+    double nodes;
+};
+// clang-format off
+constexpr BudgetPoint Budget[] = {
+    {MinElo,    20000},   // a search of four plies or so
+    {1625,      90000},
+    {MaxElo,  4000000},   // more than a move of a 10+0.1 game takes: full strength
+};
+// clang-format on
+static_assert(Budget[0].elo == MinElo && Budget[std::size(Budget) - 1].elo == MaxElo,
+              "the budget spans the scale");
+
+double BudgetNodes(int elo) {
+    std::size_t k = 1;
+    while (k + 1 < std::size(Budget) && elo > Budget[k].elo) ++k;
+    const BudgetPoint& low = Budget[k - 1];
+    const BudgetPoint& high = Budget[k];
+    const double t = double(elo - low.elo) / double(high.elo - low.elo);
+    return low.nodes * std::pow(high.nodes / low.nodes, t);
+}
+
+// The temperature of the choice falls from this at MinElo to 0 at MaxElo, with the square of
+// the distance to the top (f below is the level's place in MinElo..MaxElo, 0 to 1): the strong
+// levels choose the best line nearly always.
+constexpr double MaxTemperature = 50;
 // A line worse than the best by more than this many temperatures is never chosen: a level
 // misjudges, it does not give material away at random.
 constexpr double WindowTemperatures = 3;
@@ -24,9 +48,10 @@ constexpr int ChoiceLines = 4;
 } // namespace
 
 StrengthPlan PlanStrength(int elo) {
-    const double f = double(std::clamp(elo, MinElo, MaxElo) - MinElo) / double(MaxElo - MinElo);
+    elo = std::clamp(elo, MinElo, MaxElo);
+    const double f = double(elo - MinElo) / double(MaxElo - MinElo);
     StrengthPlan plan;
-    plan.nodes = std::int64_t(MinNodes * std::pow(MaxNodes / MinNodes, f));
+    plan.nodes = std::int64_t(BudgetNodes(elo));
     plan.temperature = std::int32_t(MaxTemperature * (1 - f) * (1 - f));
     plan.window = std::int32_t(WindowTemperatures * plan.temperature);
     plan.lines = plan.temperature > 0 ? ChoiceLines : 1;

@@ -16,7 +16,7 @@ namespace kestrelon {
 // against it at 10+0.1): MinElo is the weakest level that still plays natural chess,
 // MaxElo the engine's own full strength.
 inline constexpr int MinElo = 1350;
-inline constexpr int MaxElo = 2500;
+inline constexpr int MaxElo = 1900;
 
 // What a limited search does at one level.
 struct StrengthPlan {
