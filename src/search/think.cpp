@@ -53,7 +53,7 @@ void ResetGoParams() {
 
 namespace {
 // How many lines the running search finds per iteration (MultiPV, at most the root moves).
-int SearchedLines = 1;
+thread_local int SearchedLines = 1;
 } // namespace
 
 std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv, int first) {
