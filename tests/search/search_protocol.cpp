@@ -428,8 +428,8 @@ TEST(GoCommand, MoveOverheadLetsAFastClockSearchPastDepthSix) {
     ExpectQuietAndReady(engine, "after the Move Overhead searches");
 }
 
-// The strength limit at its weakest: legal moves on a short clock and, pondering, only after
-// `stop`; a check
+// The strength limit at its weakest: legal moves on a short clock and, pondering or infinite,
+// only after `stop`; a check
 // value other than true or false is refused, an Elo beyond the range is its nearest bound.
 TEST(GoCommand, LimitedStrengthAnswersOnItsClockAndOnStop) {
     EngineProcess engine;
@@ -447,12 +447,16 @@ TEST(GoCommand, LimitedStrengthAnswersOnItsClockAndOnStop) {
         EXPECT_NE(*out.bestmove, "0000") << go;
         EXPECT_LT(Millis(out.took), Scaled(Ms(1000)).count()) << go;
     }
-    engine.Send("go ponder wtime 1000 btime 1000");
-    ExpectNoBestmoveFor(engine, Ms(300), "a limited ponder search");
-    engine.Send("stop");
-    const SearchOutput out = ReadSearch(engine, Scaled(Ms(5000)));
-    ASSERT_TRUE(out.bestmove);
-    EXPECT_NE(*out.bestmove, "0000");
+    // Its node budget is spent at once, but neither a ponder search nor an infinite one
+    // answers before `stop`.
+    for (const char* go : {"go ponder wtime 1000 btime 1000", "go infinite"}) {
+        engine.Send(go);
+        ExpectNoBestmoveFor(engine, Ms(300), go);
+        engine.Send("stop");
+        const SearchOutput out = ReadSearch(engine, Scaled(Ms(5000)));
+        ASSERT_TRUE(out.bestmove) << go;
+        EXPECT_NE(*out.bestmove, "0000") << go;
+    }
     ExpectQuietAndReady(engine, "after the limited searches");
 }
 
