@@ -374,13 +374,13 @@ const std::vector<Fuzzer::Kind>& Fuzzer::Kinds() {
     return kinds;
 }
 
-} // namespace
-
-TEST(Fuzz, CommandLoopSurvivesSeededGarbage) {
+// The fuzz run: `setup` first (when not empty), then the seeded lines in batches.
+void Fuzz(const std::string& setup) {
     const std::size_t lines = EnvNumber("KESTRELON_FUZZ_LINES", KESTRELON_SANITIZED ? 5000 : 10000);
     const unsigned seed = unsigned(EnvNumber("KESTRELON_FUZZ_SEED", 20260111));
     EngineProcess engine;
     ASSERT_TRUE(engine.ReadBanner());
+    if (!setup.empty()) engine.Send(setup);
     Fuzzer fuzz(seed);
     std::vector<std::size_t> perKind(Fuzzer::Kinds().size());
     std::size_t sent = 0, batches = 0;
@@ -430,3 +430,10 @@ TEST(Fuzz, CommandLoopSurvivesSeededGarbage) {
     EXPECT_EQ(engine.ErrorOutput(), "");
     std::cout << "[ fuzz     ] " << sent << " lines in " << batches << " batches, seed " << seed << "\n";
 }
+
+} // namespace
+
+TEST(Fuzz, CommandLoopSurvivesSeededGarbage) { Fuzz(""); }
+
+// The same lines while four threads search (under the thread sanitizer: with no race).
+TEST(Fuzz, CommandLoopSurvivesSeededGarbageWithFourThreads) { Fuzz("setoption name Threads value 4"); }
