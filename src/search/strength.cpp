@@ -8,37 +8,27 @@ namespace kestrelon {
 
 namespace {
 
-// The node budget at measured levels; between two of them it grows geometrically (each Elo
-// point multiplies it by the same factor). The steps were set by games against Stockfish at
-// the same UCI_Elo: a doubling of the budget is worth about 110 points at the bottom of the
-// scale and far less at the top, where a 10+0.1 game gives the search more than its budget.
-struct BudgetPoint {
+// The plan at measured levels: the node budget, and the temperature of the choice (see
+// PickLine; a line this many centipawns worse than the best is e times less likely). Between
+// two levels the budget grows geometrically and the temperature falls in a straight line. The
+// levels were placed by games against Stockfish 15.1 at the same UCI_Elo at 10+0.1; at the top
+// the budget is more than such a game gives a move, so the clock decides: full strength.
+struct Level {
     int elo;
     double nodes;
+    double temperature;
 };
 // clang-format off
-constexpr BudgetPoint Budget[] = {
-    {MinElo,    20000},   // a search of four plies or so
-    {1625,      90000},
-    {MaxElo,  4000000},   // more than a move of a 10+0.1 game takes: full strength
+constexpr Level Levels[] = {
+    // elo       nodes   temperature
+    {MinElo,     20000,  50},   // a search of four plies or so, often not the best line
+    {1625,       43000,  26},
+    {MaxElo,   4000000,   0},   // more than a move of a 10+0.1 game takes: full strength
 };
 // clang-format on
-static_assert(Budget[0].elo == MinElo && Budget[std::size(Budget) - 1].elo == MaxElo,
-              "the budget spans the scale");
+static_assert(Levels[0].elo == MinElo && Levels[std::size(Levels) - 1].elo == MaxElo,
+              "the levels span the scale");
 
-double BudgetNodes(int elo) {
-    std::size_t k = 1;
-    while (k + 1 < std::size(Budget) && elo > Budget[k].elo) ++k;
-    const BudgetPoint& low = Budget[k - 1];
-    const BudgetPoint& high = Budget[k];
-    const double t = double(elo - low.elo) / double(high.elo - low.elo);
-    return low.nodes * std::pow(high.nodes / low.nodes, t);
-}
-
-// The temperature of the choice falls from this at MinElo to 0 at MaxElo, with the square of
-// the distance to the top (f below is the level's place in MinElo..MaxElo, 0 to 1): the strong
-// levels choose the best line nearly always.
-constexpr double MaxTemperature = 50;
 // A line worse than the best by more than this many temperatures is never chosen: a level
 // misjudges, it does not give material away at random.
 constexpr double WindowTemperatures = 3;
@@ -49,10 +39,14 @@ constexpr int ChoiceLines = 4;
 
 StrengthPlan PlanStrength(int elo) {
     elo = std::clamp(elo, MinElo, MaxElo);
-    const double f = double(elo - MinElo) / double(MaxElo - MinElo);
+    std::size_t k = 1;
+    while (k + 1 < std::size(Levels) && elo > Levels[k].elo) ++k;
+    const Level& low = Levels[k - 1];
+    const Level& high = Levels[k];
+    const double t = double(elo - low.elo) / double(high.elo - low.elo);
     StrengthPlan plan;
-    plan.nodes = std::int64_t(BudgetNodes(elo));
-    plan.temperature = std::int32_t(MaxTemperature * (1 - f) * (1 - f));
+    plan.nodes = std::int64_t(low.nodes * std::pow(high.nodes / low.nodes, t));
+    plan.temperature = std::int32_t(low.temperature + (high.temperature - low.temperature) * t);
     plan.window = std::int32_t(WindowTemperatures * plan.temperature);
     plan.lines = plan.temperature > 0 ? ChoiceLines : 1;
     return plan;

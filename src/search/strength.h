@@ -13,10 +13,10 @@
 namespace kestrelon {
 
 // The range of UCI_Elo, on the scale of Stockfish 15.1's own UCI_Elo (measured in games
-// against it at 10+0.1): MinElo is the weakest level that still plays natural chess,
-// MaxElo the engine's own full strength.
+// against it at 10+0.1, see the README): MinElo is the bottom of that scale, where this engine
+// still plays natural chess; MaxElo is the engine's own full strength.
 inline constexpr int MinElo = 1350;
-inline constexpr int MaxElo = 1900;
+inline constexpr int MaxElo = 1975;
 
 // What a limited search does at one level.
 struct StrengthPlan {

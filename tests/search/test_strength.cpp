@@ -69,8 +69,10 @@ TEST(PlanStrength, StrongerLevelsSearchMoreAndChooseLess) {
         EXPECT_GE(plan.window, plan.temperature) << elo;
         previous = plan;
     }
-    EXPECT_EQ(previous.temperature, 0);
-    EXPECT_EQ(previous.lines, 1);
+    const StrengthPlan top = PlanStrength(MaxElo);
+    EXPECT_GT(top.nodes, previous.nodes);
+    EXPECT_EQ(top.temperature, 0);
+    EXPECT_EQ(top.lines, 1);
     EXPECT_EQ(PlanStrength(0).nodes, PlanStrength(MinElo).nodes);
     EXPECT_EQ(PlanStrength(100000).nodes, PlanStrength(MaxElo).nodes);
 }
