@@ -16,7 +16,7 @@ namespace kestrelon {
 // against it at 10+0.1, see the README): MinElo is the bottom of that scale, where this engine
 // still plays natural chess; MaxElo is the engine's own full strength.
 inline constexpr int MinElo = 1350;
-inline constexpr int MaxElo = 1975;
+inline constexpr int MaxElo = 1990;
 
 // What a limited search does at one level.
 struct StrengthPlan {

@@ -60,7 +60,7 @@ TEST(SetupCommands, UciAnswersItsLinesExactly) {
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name Move Overhead type spin default 500 min 0 max 5000",
         "option name UCI_LimitStrength type check default false",
-        "option name UCI_Elo type spin default 1975 min 1350 max 1975",
+        "option name UCI_Elo type spin default 1990 min 1350 max 1990",
         "option name Threads type spin default 1 min 1 max 256",
     };
     for (const char* command : {"uci", "UCI"}) {
