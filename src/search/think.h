@@ -53,6 +53,11 @@ inline std::atomic<bool> StopFlag{false};
 // by `go`. It alone releases the bestmove that infinite and ponder mode hold back: a search that
 // ends at its node or time limit in infinite mode still waits for it.
 inline std::atomic<bool> StopCommand{false};
+// What `stop` does: ends the running search and releases its bestmove.
+inline void RequestStop() {
+    StopCommand = true;
+    StopFlag = true;
+}
 // True from `go` until the search thread has written its bestmove.
 inline std::atomic<bool> SearchActive{false};
 // The Ponder option: read once, for the bestmove line.

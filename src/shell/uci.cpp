@@ -38,8 +38,7 @@ bool SearchRunning() {
 // under a search, and two searches never run at once.
 void StopSearchAndWait() {
     if (!SearchStarted()) return;
-    StopCommand = true;
-    StopFlag = true;
+    RequestStop();
     WaitForSearch();
 }
 
@@ -368,10 +367,7 @@ void CmdGo(std::string_view& rest) {
 
 void CmdPonderHit(std::string_view&) { GoParams.ponder = false; }
 
-void CmdStop(std::string_view&) {
-    StopCommand = true;
-    StopFlag = true;
-}
+void CmdStop(std::string_view&) { RequestStop(); }
 
 void CmdBench(std::string_view& rest) {
     if (!SearchRunning()) RunBench(rest);
