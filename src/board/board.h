@@ -6,9 +6,9 @@
 // (PieceBits), which every writer of the Board keeps equal to it: the makes and unmake, the FEN
 // reader, and RebuildPieceBits for anything else. It computes nothing about chess rules;
 // generation, making and attack tests live in their own modules.
-// Each thread has its own board, records, lists and game history (thread-local): the command
-// thread's are the game position, and a search thread starts from a copy of them
-// (GamePosition), so that several threads can search at once.
+// The board, records, lists and game history are the main build's globals, the game position
+// of the command thread and the working state of the main search thread; each helper thread
+// has its own (base/threadstate.h) and starts from a copy of the game position (GamePosition).
 #pragma once
 
 #include <array>
@@ -17,7 +17,9 @@
 #include <string>
 #include <utility>
 
-namespace kestrelon {
+#include "base/threadstate.h"
+
+namespace kestrelon_shared {
 
 // A square is a byte in 0x88 form: rank * 16 + file. On the board exactly when (sq & 0x88) == 0.
 using Square = std::uint8_t;
@@ -27,6 +29,10 @@ using Piece = std::uint8_t;
 using Move = std::uint32_t;
 
 inline constexpr Square NoSquare = 255;
+
+} // namespace kestrelon_shared
+
+namespace kestrelon {
 
 inline constexpr Piece White = 0x40;
 inline constexpr Piece Black = 0x80;
@@ -102,6 +108,10 @@ inline constexpr Move EncodeMove(unsigned from, unsigned to, unsigned captured =
 // A move above 0xFFFF captures or promotes ("noisy").
 inline constexpr bool IsNoisy(Move m) { return m > 0xFFFF; }
 
+} // namespace kestrelon
+
+namespace kestrelon_shared {
+
 // The position part of a ply record: what CopyPly copies and what a full make writes into the
 // child record.
 struct PlyPosition {
@@ -136,29 +146,46 @@ struct PlyState : PlyPosition {
 };
 static_assert(sizeof(PlyState) == 64, "a record is one cache line of PlyStack");
 
+inline constexpr int GameHistorySize = 128; // usable entries 1..128
+
+// The game position of one thread, as a helper takes it over: the board and its sets, the
+// record of ply 0, the game history and the move counters.
+struct GamePosition {
+    Piece board[256];
+    std::uint64_t pieceBits[2][8];
+    PlyState root;
+    std::uint64_t history[GameHistorySize + 1];
+    std::uint8_t historyCount;
+    std::int32_t halfMoveClock;
+    std::int32_t moveNumber;
+};
+
+} // namespace kestrelon_shared
+
+namespace kestrelon {
+
 inline constexpr int MaxPly = 200;       // PlyStack holds plies 0..MaxPly
 inline constexpr int MoveListPlies = 51; // plies 0..50 own a MoveList segment
 inline constexpr int MovesPerPly = 300;  // slots per segment
 // Slots are numbered from 1; one more slot past the last segment takes the sorter's sentinel.
 inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
-inline constexpr int GameHistorySize = 128; // usable entries 1..128
 
-inline thread_local Piece Board[256];
+inline KESTRELON_THREAD_STATE Piece Board[256];
 // The Board as sets of squares, one bit per square (rank * 8 + file): PieceBits[c][t] holds the
 // pieces of type t (King .. Pawn) of colour c (0 white, 1 black), and PieceBits[c][0] all the
 // pieces of colour c. The attack test and the generators read them instead of walking squares.
-inline thread_local std::uint64_t PieceBits[2][8];
+inline KESTRELON_THREAD_STATE std::uint64_t PieceBits[2][8];
 // One record per cache line: a node reads and writes its own and its child's.
-alignas(64) inline thread_local PlyState PlyStack[MaxPly + 1];
-inline thread_local Move MoveList[MoveListSlots];
-inline thread_local std::int32_t MoveOrder[MoveListSlots];
-inline thread_local std::int32_t MoveScore[MoveListSlots];
-inline thread_local std::uint64_t GameHistory[GameHistorySize + 1];
-inline thread_local std::uint8_t GameHistoryCount = 0;
+alignas(64) inline KESTRELON_THREAD_STATE PlyState PlyStack[MaxPly + 1];
+inline KESTRELON_THREAD_STATE Move MoveList[MoveListSlots];
+inline KESTRELON_THREAD_STATE std::int32_t MoveOrder[MoveListSlots];
+inline KESTRELON_THREAD_STATE std::int32_t MoveScore[MoveListSlots];
+inline KESTRELON_THREAD_STATE std::uint64_t GameHistory[GameHistorySize + 1];
+inline KESTRELON_THREAD_STATE std::uint8_t GameHistoryCount = 0;
 // The half-move clock and move number of the game position (FEN fields 5 and 6): SetFen sets
 // them, each move of the position command advances them, and the FEN writer reads them.
-inline thread_local std::int32_t HalfMoveClock = 0;
-inline thread_local std::int32_t MoveNumber = 1;
+inline KESTRELON_THREAD_STATE std::int32_t HalfMoveClock = 0;
+inline KESTRELON_THREAD_STATE std::int32_t MoveNumber = 1;
 
 // First slot of a ply's segment minus one: the j-th move of ply p lives at MoveBase(p) + j.
 inline constexpr int MoveBase(int ply) { return ply * MovesPerPly; }
@@ -188,17 +215,6 @@ std::string MoveText(Move m);
 // Appends a key to GameHistory; when all 128 entries are used the oldest one is dropped.
 void AppendGameHistory(std::uint64_t key);
 
-// The game position of one thread, as another thread takes it over: the board and its sets,
-// the record of ply 0, the game history and the move counters.
-struct GamePosition {
-    Piece board[256];
-    std::uint64_t pieceBits[2][8];
-    PlyState root;
-    std::uint64_t history[GameHistorySize + 1];
-    std::uint8_t historyCount;
-    std::int32_t halfMoveClock;
-    std::int32_t moveNumber;
-};
 // Copies the calling thread's game position out, and into the calling thread's board.
 void SaveGamePosition(GamePosition& to);
 void LoadGamePosition(const GamePosition& from);

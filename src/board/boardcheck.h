@@ -18,7 +18,7 @@ inline constexpr int FieldsAll = FieldsKings | FieldsMaterial | FieldsKeys;
 
 // Which groups the record of each ply holds, as noted by the make that wrote it, the FEN
 // reader and CopyPly. Written only in builds with asserts.
-inline thread_local int RecordFields[MaxPly + 1];
+inline KESTRELON_THREAD_STATE int RecordFields[MaxPly + 1];
 
 [[gnu::always_inline]] inline void NoteRecordFields([[maybe_unused]] int ply, [[maybe_unused]] int fields) {
 #ifndef NDEBUG

@@ -7,13 +7,16 @@
 
 #include "board/board.h"
 
-namespace kestrelon {
-
+// One set of keys for every thread, as they share the transposition table.
+namespace kestrelon_shared {
 inline std::uint64_t ZobristPiece[12][128];
 inline std::uint64_t ZobristCastle[4];
 inline std::uint64_t ZobristEp[256];
 inline std::uint32_t ZobristPawn[2][128];
 inline std::uint64_t ZobristSide;
+} // namespace kestrelon_shared
+
+namespace kestrelon {
 
 // Draws all Zobrist tables, in a fixed order, from the generator.
 void InitZobrist();

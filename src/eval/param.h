@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/threadstate.h"
+
 namespace kestrelon {
 
 // A signed byte per 0x88 square; off-board entries are 0.
@@ -216,10 +218,17 @@ inline constexpr std::int32_t DrawishScaleDivisor = 10;
 
 // ---- Geometry tables, filled by InitGeometryTables; 0 at every off-board index ----
 
+} // namespace kestrelon
+
+// One copy for every thread.
+namespace kestrelon_shared {
 inline std::uint8_t FileOf[128];
 inline std::uint8_t RankOf[128];
 // Truncated Euclidean distance between two squares (a1-h8 is 9, never rounded up to 10).
 inline std::uint8_t Distance[128][128];
+} // namespace kestrelon_shared
+
+namespace kestrelon {
 
 // Fills FileOf, RankOf and Distance; run once at start-up, before the first evaluation.
 void InitGeometryTables();

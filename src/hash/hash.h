@@ -6,8 +6,9 @@
 // first, so a slot that mixes the words of two stores (one thread's store met by another's)
 // names no key that any probe asks for and reads as a miss. The pawn table caches the
 // pawn-structure score and pawn counts under the 32-bit pawn key, one 12-byte slot per key,
-// overwritten on every miss; each search thread has a pawn table of its own (the command
-// thread's is sized with the main table, and the main search thread borrows it). Both tables
+// overwritten on every miss; each helper thread has a pawn table of its own, and the command
+// thread and the main search thread share the main build's, sized with the main table (see
+// base/threadstate.h for the two builds). Both tables
 // are sized together for the size the shell asks for; the shell owns the Hash option's value.
 #pragma once
 
@@ -17,14 +18,7 @@
 #include "base/util.h"
 #include "board/board.h"
 
-namespace kestrelon {
-
-// ---- Transposition table ----
-
-inline constexpr std::uint8_t BoundNone = 0;
-inline constexpr std::uint8_t BoundUpper = 1;
-inline constexpr std::uint8_t BoundExact = 2;
-inline constexpr std::uint8_t BoundLower = 3;
+namespace kestrelon_shared {
 
 // A slot as it lies in the table. Its words are read and written one at a time, each whole
 // (relaxed atomic accesses, plain moves on the machine), never as a struct.
@@ -35,6 +29,39 @@ struct HashEntry {
     std::uint64_t move;  // the move in bits 0-31, the rest 0
 };
 static_assert(sizeof(HashEntry) == 24, "the sizing rule counts 24 bytes per slot");
+
+struct PawnHashEntry {
+    std::uint32_t key;
+    std::uint8_t pawnCounts; // white count in the low nibble, black in the high one
+    std::int32_t score;      // pawn-structure score, white's point of view
+};
+static_assert(sizeof(PawnHashEntry) == 12, "the sizing rule counts 12 bytes per slot");
+
+// The transposition table, its slot count, the divisor magic of that count (see
+// RemainderMagic64; ResizeHashTables sets them together) and the generation of the running search.
+inline HashEntry* HashTable = nullptr;
+inline std::int32_t HashEntryCount = 0;
+inline unsigned __int128 HashSlotMagic = 0;
+inline std::uint8_t HashGeneration = 0;
+
+// A pawn table as a thread uses it: another thread can be handed it with UsePawnTable (the two
+// must then never evaluate at the same time).
+struct PawnTableUse {
+    PawnHashEntry* table = nullptr;
+    std::int32_t count = 0;
+    std::uint64_t magic = 0;
+};
+
+} // namespace kestrelon_shared
+
+namespace kestrelon {
+
+// ---- Transposition table ----
+
+inline constexpr std::uint8_t BoundNone = 0;
+inline constexpr std::uint8_t BoundUpper = 1;
+inline constexpr std::uint8_t BoundExact = 2;
+inline constexpr std::uint8_t BoundLower = 3;
 
 // A slot's contents, decoded.
 struct HashRecord {
@@ -47,19 +74,9 @@ struct HashRecord {
     std::uint8_t mateThreat = 0;
 };
 
-struct PawnHashEntry {
-    std::uint32_t key;
-    std::uint8_t pawnCounts; // white count in the low nibble, black in the high one
-    std::int32_t score;      // pawn-structure score, white's point of view
-};
-static_assert(sizeof(PawnHashEntry) == 12, "the sizing rule counts 12 bytes per slot");
-
-inline HashEntry* HashTable = nullptr;
-inline std::int32_t HashEntryCount = 0;
 // The calling thread's pawn table.
-inline thread_local PawnHashEntry* PawnHashTable = nullptr;
-inline thread_local std::int32_t PawnEntryCount = 0;
-inline std::uint8_t HashGeneration = 0;
+inline KESTRELON_THREAD_STATE PawnHashEntry* PawnHashTable = nullptr;
+inline KESTRELON_THREAD_STATE std::int32_t PawnEntryCount = 0;
 
 // The sizes the tables can be made in, in megabytes for both together, and the start-up size.
 // The Hash option offers this range and clamps what it is given into it.
@@ -81,9 +98,8 @@ inline std::uint32_t FastRemainder32(std::uint32_t a, std::uint64_t magic, std::
     return std::uint32_t((unsigned __int128)(magic * a) * d >> 64);
 }
 
-// The divisor magics of the two slot counts; ResizeHashTables sets them with the counts.
-inline unsigned __int128 HashSlotMagic = 0;
-inline thread_local std::uint64_t PawnSlotMagic = 0;
+// The divisor magic of the pawn table's slot count; ResizeHashTables sets it with the count.
+inline KESTRELON_THREAD_STATE std::uint64_t PawnSlotMagic = 0;
 
 // The slot of a key: |key| as a signed number, taken unsigned, modulo the slot count.
 inline std::uint64_t HashSlot(std::uint64_t key) {
@@ -147,13 +163,6 @@ void ClearHashTables();
 // Frees both tables.
 void ReleaseHashTables();
 
-// A pawn table as a thread uses it: another thread can be handed it with UsePawnTable (the two
-// must then never evaluate at the same time).
-struct PawnTableUse {
-    PawnHashEntry* table = nullptr;
-    std::int32_t count = 0;
-    std::uint64_t magic = 0;
-};
 inline PawnTableUse CurrentPawnTable() { return {PawnHashTable, PawnEntryCount, PawnSlotMagic}; }
 inline void UsePawnTable(const PawnTableUse& use) {
     PawnHashTable = use.table;

@@ -18,9 +18,10 @@ namespace kestrelon {
 
 // ---- Limits, counters and the clock of the running search ----
 
-inline std::int32_t HardTimeLimit = -1;              // ms; 0 or less = none
-inline thread_local std::int64_t NodeCount = 0;      // this thread's nodes
-inline thread_local std::int32_t NodesPerSecond = 0; // of the last `info nodes` line; 0 before the first
+inline std::int32_t HardTimeLimit = -1;                   // ms; 0 or less = none
+inline KESTRELON_THREAD_STATE std::int64_t NodeCount = 0; // this thread's nodes
+inline KESTRELON_THREAD_STATE std::int32_t NodesPerSecond =
+    0; // of the last `info nodes` line; 0 before the first
 inline std::chrono::steady_clock::time_point SearchStart{};
 
 // Records now as the start of the measured span.
@@ -32,7 +33,7 @@ std::int32_t ElapsedMs();
 // the running search (the largest value for none).
 inline constexpr std::int64_t ClockPollNodes = 1024;
 inline constexpr std::int64_t InfoNodes = 100000;
-inline thread_local std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
+inline KESTRELON_THREAD_STATE std::int64_t NodeLimit = std::numeric_limits<std::int64_t>::max();
 // The ponder flag of the running search's `go`: a pondering search is never stopped by its
 // limits. The driver points it at its `go` while the search runs, and back at GoParams's.
 inline const std::atomic<bool>* PonderFlag = &GoParams.ponder;
@@ -42,16 +43,23 @@ inline const std::atomic<bool>* PonderFlag = &GoParams.ponder;
 // main search thread adds those of the HelperCount helpers of the running search to its own
 // for its `info` lines and the `go nodes` limit, which with helpers it tests against the sum
 // every ClockPollNodes nodes (TotalNodeLimit; the largest value for none).
+} // namespace kestrelon
+
+namespace kestrelon_shared {
 inline constexpr int MaxSearchThreads = 256;
 struct alignas(64) PublishedNodes {
     std::atomic<std::int64_t> nodes{0};
 };
 inline PublishedNodes HelperNodes[MaxSearchThreads];
+} // namespace kestrelon_shared
+
+namespace kestrelon {
+
 inline int HelperCount = 0;
 inline std::int64_t TotalNodeLimit = std::numeric_limits<std::int64_t>::max();
 // The index of the calling thread among the threads of a search: 0 for the main search thread
 // (and any thread that searches alone), 1 and up for the helpers.
-inline thread_local int SearchThreadIndex = 0;
+inline KESTRELON_THREAD_STATE int SearchThreadIndex = 0;
 
 // Every thread's nodes of the running search, as far as published: the main thread's own count
 // alone when no helper runs.

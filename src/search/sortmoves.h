@@ -5,7 +5,7 @@
 // move of one ply and sorts that ply's MoveOrder, highest first and stable; the interior search
 // reads the scores again for its pruning thresholds, so they are behaviour, not just a sort key.
 // Killers and history live for one search (or one self-test run), each search thread with its
-// own (thread-local). Reads the Board; no allocation.
+// own (the main build's, or a helper's thread-local copy). Reads the Board; no allocation.
 #pragma once
 
 #include <array>
@@ -27,16 +27,16 @@ inline constexpr std::int32_t HistoryLimit = 16384;
 // The history score of a move that cut off at every try: scores run from 1 to this.
 inline constexpr std::int32_t HistoryScale = 16384;
 
-inline thread_local KillerPair Killers[KillerPlies + 1];
-inline thread_local std::int32_t HistoryCuts[HistorySize + 1];
-inline thread_local std::int32_t HistoryTries[HistorySize + 1];
+inline KESTRELON_THREAD_STATE KillerPair Killers[KillerPlies + 1];
+inline KESTRELON_THREAD_STATE std::int32_t HistoryCuts[HistorySize + 1];
+inline KESTRELON_THREAD_STATE std::int32_t HistoryTries[HistorySize + 1];
 // cuts * HistoryScale / tries of each index, kept by the updates: the ordering reads it for every
 // quiet move, far more often than the counters change.
-inline thread_local std::int32_t HistoryScore[HistorySize + 1];
+inline KESTRELON_THREAD_STATE std::int32_t HistoryScore[HistorySize + 1];
 
 // The root's own move list: slot numbers of ply 0's moves and one score each, entries 1..n.
-inline thread_local std::int32_t RootOrder[MovesPerPly + 1];
-inline thread_local std::int32_t RootScore[MovesPerPly + 1];
+inline KESTRELON_THREAD_STATE std::int32_t RootOrder[MovesPerPly + 1];
+inline KESTRELON_THREAD_STATE std::int32_t RootScore[MovesPerPly + 1];
 
 // Ordering scores, by the first rule that applies to a move.
 inline constexpr std::int32_t HashMoveScore = 49152;    // the table's move goes first
@@ -146,7 +146,7 @@ struct MovePicker {
 // The picker's keys, by the same slot numbers as MoveList. Its sorts write a 0 into the slot
 // behind the list as their stop, as the generators may write into that slot of MoveList, and
 // the counting sort zeroes up to fifteen: the array has room for them behind the last list.
-inline thread_local std::uint32_t MoveKey[MoveListSlots + 16];
+inline KESTRELON_THREAD_STATE std::uint32_t MoveKey[MoveListSlots + 16];
 
 // Whether the processor runs AVX2, which the picker's full sort then uses (the same order,
 // faster); read once at start-up. Tests switch WideSort off to hold the other sort to it.
@@ -174,11 +174,12 @@ struct HistoryChange {
     std::int32_t index;
     std::int32_t score; // the score the change replaced
 };
-inline thread_local HistoryChange HistoryJournal[HistoryJournalSize];
-inline thread_local int HistoryJournalCount = 0;
-inline thread_local int HistoryWindows = 0; // windows open
-inline thread_local bool HistoryJournalFull = false;
-inline thread_local std::int32_t HistoryAtFull[HistorySize + 1]; // the scores when the journal filled up
+inline KESTRELON_THREAD_STATE HistoryChange HistoryJournal[HistoryJournalSize];
+inline KESTRELON_THREAD_STATE int HistoryJournalCount = 0;
+inline KESTRELON_THREAD_STATE int HistoryWindows = 0; // windows open
+inline KESTRELON_THREAD_STATE bool HistoryJournalFull = false;
+inline KESTRELON_THREAD_STATE std::int32_t
+    HistoryAtFull[HistorySize + 1]; // the scores when the journal filled up
 
 // Opens a window and returns its mark, or -1 (and opens none) when the journal is full.
 int OpenHistoryWindow();
@@ -194,7 +195,7 @@ void ReplayHistory(int mark);
 // any window from opening below it): such a node copies the scores instead, into its ply's
 // copy, and leaves the journal alone. Exchanging the scores with the copy then sets them back
 // to the moment of the copy, and exchanging them again sets them forward to the present.
-inline thread_local std::int32_t HistoryCopy[KillerPlies + 1][HistorySize + 1];
+inline KESTRELON_THREAD_STATE std::int32_t HistoryCopy[KillerPlies + 1][HistorySize + 1];
 // Copies the scores into the copy of `ply`.
 void CopyHistory(std::uint8_t ply);
 // Exchanges the scores with the copy of `ply`.

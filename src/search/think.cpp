@@ -22,13 +22,8 @@ namespace kestrelon {
 
 namespace {
 
-// The last iteration the main thread has completed, for its helpers.
-std::atomic<int> MainThreadDepth{0};
-
 // Iterations before the single-move and soft-time rules may end the search.
 constexpr int MinimumIterations = 6;
-
-inline bool IsMate(std::int32_t score) { return score > MateBound || score < -MateBound; }
 
 } // namespace
 
@@ -49,139 +44,9 @@ void ResetGoParams() {
     GoParams.limitElo = 0;
 }
 
-// ---- Root search ----
-
-namespace {
-// How many lines the running search finds per iteration (MultiPV, at most the root moves).
-thread_local int SearchedLines = 1;
-} // namespace
-
-std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation& pv, int first) {
-    ++NodeCount; // the root runs no poll
-    PlyState& st = PlyStack[ply];
-    std::int32_t alpha = -ScoreInfinity;
-    int legal = 0;
-    Move bestMove = 0;
-    st.bound = BoundUpper;
-    const std::uint8_t child = std::uint8_t(ply + 1);
-    PrincipalVariation line;
-
-    // A later line of a several-line search: the root's table entry is line 1's, and the lines
-    // report themselves at the end of the iteration.
-    const bool laterLine = first > 1;
-    const bool reportBest = SearchReports && SearchedLines == 1;
-    const int n = st.moveCount;
-    for (int i = first; i <= n; ++i) {
-        const Move m = MoveList[MoveBase(ply) + RootOrder[i]];
-        if (!MakeSearchMove(m, ply)) {
-            RootScore[i] = -ScoreInfinity;
-            continue;
-        }
-        ++legal;
-        if (NodesPerSecond != 0 && SearchReports) SendCurrentMove(depth, first - 1 + legal, m);
-
-        // Extensions add up at the root: a recapture of the game's last capture, a promotion, a
-        // check.
-        const bool childInCheck = GivesCheck(m, ply);
-        PlyStack[child].inCheck = childInCheck;
-        int newDepth = depth - 1;
-        if (IsRecapture(PlyStack[0].lastMove, m)) ++newDepth;
-        if (MovePromotion(m)) ++newDepth;
-        if (childInCheck) ++newDepth;
-
-        std::int32_t score;
-        line.count = 0;
-        if (legal == 1) {
-            score = -Search(-ScoreInfinity, -alpha, std::uint8_t(newDepth), child, 1, line);
-        } else {
-            score = -Search(-alpha - 1, -alpha, std::uint8_t(newDepth), child, 1, line);
-            if (score > alpha) {
-                line.count = 0;
-                score = -Search(-ScoreInfinity, -alpha, std::uint8_t(newDepth), child, 1, line);
-            }
-        }
-        UnmakeMove(m, ply);
-        if (StopFlag.load(std::memory_order_relaxed)) return alpha;
-
-        RootScore[i] = score;
-        if (score > alpha) {
-            st.bound = BoundExact;
-            bestMove = m;
-            alpha = score;
-            ExtendLine(pv, line, m);
-            if (reportBest) SendBestLine(depth, SearchedNodes(), score, pv);
-        }
-    }
-    if (legal == 0) alpha = st.inCheck ? ply - MateScore : 0;
-    if (!laterLine) StoreHash(depth, ply, alpha, bestMove);
-    return alpha;
-}
-
-void StorePrincipalVariation(std::int32_t score, std::uint8_t depth, const PrincipalVariation& line) {
-    if (IsMate(score)) return;
-    std::int32_t d = depth, s = score;
-    int made = 0;
-    for (std::int32_t k = line.count; k >= 1; --k) {
-        const std::uint8_t q = std::uint8_t(line.count - k);
-        StorePrincipalVariationEntry(PlyStack[q].key, std::uint8_t(d), s, line.moves[k]);
-        if (d > 0) --d;
-        s = -s;
-        if (!MakeMove(line.moves[k], q)) break;
-        ++made;
-    }
-    // Take the moves back, deepest first.
-    for (int k = line.count - made + 1; k <= line.count; ++k)
-        UnmakeMove(line.moves[k], std::uint8_t(line.count - k));
-}
-
 // ---- Driver ----
 
 namespace {
-
-// Lists the legal root moves (those `searchmoves` allows, when it names any) in a random first
-// order and reduces ply 0's count to them. Returns how many there are. The order is drawn from
-// the engine's generator, or for a helper from a generator of its own (`helperSeed`), which
-// leaves the main thread's draws as they would be without helpers.
-int PrepareRootMoves(const GoParameters& go, std::uint32_t* helperSeed = nullptr) {
-    GenerateMoves(0);
-    const int generated = PlyStack[0].moveCount;
-    bool legal[MovesPerPly + 1] = {};
-    bool allowed[MovesPerPly + 1] = {};
-    int legalCount = 0, allowedCount = 0;
-    for (int i = 1; i <= generated; ++i) {
-        const Move m = MoveList[MoveBase(0) + i];
-        if (!MakeMove(m, 0)) continue;
-        UnmakeMove(m, 0);
-        legal[i] = true;
-        ++legalCount;
-        for (int j = 0; j < go.searchMoveCount; ++j) {
-            if ((m & 0xFF00FFFFu) == go.searchMoves[j]) {
-                allowed[i] = true;
-                ++allowedCount;
-                break;
-            }
-        }
-    }
-    const bool restrict = allowedCount > 0;
-    int count = 0;
-    for (int i = 1; i <= generated; ++i) {
-        RootOrder[i] = i;
-        RootScore[i] = -1000;
-        if (restrict ? allowed[i] : legal[i]) {
-            if (helperSeed) {
-                *helperSeed = *helperSeed * 1664525u + 1013904223u;
-                RootScore[i] = std::int32_t((std::uint64_t(*helperSeed) * 1001) >> 32);
-            } else {
-                RootScore[i] = std::int32_t(RandomBelow(1001));
-            }
-            ++count;
-        }
-    }
-    SortRootMoves();
-    ClearKillersAndHistory();
-    PlyStack[0].moveCount = count;
-    return count;
-}
 
 // Moves the root move that leads a line just found to `position` of the root list, the moves
 // between keeping their order: the next line's search starts behind it.
@@ -365,29 +230,6 @@ SearchResult SearchThread(const GoParameters& go) {
     if (SearchReports) SendBestMove(bestMove, ponderMove);
     WaitForHelpers();
     return result;
-}
-
-void HelperSearch(int helper, const GoParameters& go) {
-    // As the main thread's driver, without the clock, the limits and the lines: the helper's
-    // own root order, and its own pattern of iterations. StopFlag ends it.
-    NodeCount = 0;
-    NodesPerSecond = 0;
-    NodeLimit = std::numeric_limits<std::int64_t>::max();
-    std::uint32_t seed = 0x9E3779B9u * std::uint32_t(helper);
-    const int rootMoves = PrepareRootMoves(go, &seed);
-    PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
-    for (int d = 1; d <= MaxIterations && rootMoves > 0; ++d) {
-        // An iteration the main thread has completed already is not searched again. The line
-        // found stays out of the table: its exact entries would overwrite whatever deeper
-        // entries the main thread holds along its own line.
-        d = std::max(d, MainThreadDepth.load(std::memory_order_relaxed) + 1);
-        if (d > MaxIterations) break;
-        if (!HelperSearchesDepth(helper, d)) continue;
-        SortRootMoves();
-        PrincipalVariation line;
-        const std::int32_t score = RootSearch(std::uint8_t(d), 0, line, 1);
-        if (StopFlag.load() || IsMate(score)) break;
-    }
 }
 
 } // namespace kestrelon

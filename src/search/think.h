@@ -1,27 +1,29 @@
-// think: the search as the command thread sees it, its root search and its driver.
+// think: the search as the command thread sees it, its root search and its driver (the root
+// search, the root list and the helpers' search in root.cpp, the driver in think.cpp).
 // Owns GoParams (the last `go`), the flags shared with the command thread (StopFlag, ponder,
 // SearchActive), and the walk from `go` to `bestmove`: the driver (time limits, root move
 // list, iterative deepening, the bestmove line) and the root search with its `info` lines, and
 // the helpers' driver. The interior search (interior.h) with its rules (rules.h) and speed
 // devices (devices.h), the quiescence search (quiesce.h), the clock and poll (clock.h) and the
 // protocol text (info.h) stand below it; the threads that run it are threads.h's. Each search
-// thread works on a board, records, lists, killers, history and pawn table of its own, and all
-// of them on the shared transposition table; the command thread only sets the atomic flags
-// while a search runs. The search allocates nothing and takes no lock.
+// thread works on a board, records, lists, killers, history and pawn table of its own (the main
+// thread on the main build's, each helper on its thread-local copy in the helper build, see
+// base/threadstate.h), and all of them on the shared transposition table; the command thread only sets the
+// atomic flags while a search runs. The search allocates nothing and takes no lock.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "base/util.h"
 #include "board/board.h"
+#include "hash/hash.h"
 
-namespace kestrelon {
+namespace kestrelon_shared {
 
-// ---- The `go` command and the shared flags ----
+// ---- What the threads of a search share ----
 
 inline constexpr int MaxSearchMoves = 256;
-// The deepest iteration the driver runs: a deeper `go depth` is taken as this.
-inline constexpr int MaxIterations = 50;
 
 struct GoParameters {
     std::uint8_t depth = 0;    // last iteration; 0 = none
@@ -45,10 +47,24 @@ struct GoParameters {
     std::int32_t limitElo = 0;
 };
 
+// Asks the running search to end, and with it every helper. Set by `stop`, by the time and node
+// limits; cleared by `go`.
+inline std::atomic<bool> StopFlag{false};
+// The deepest iteration the main search thread has completed in the running search: the
+// helpers search none that is not deeper.
+inline std::atomic<int> MainThreadDepth{0};
+
+} // namespace kestrelon_shared
+
+namespace kestrelon {
+
+// ---- The `go` command and the flags of the command thread ----
+
+// The deepest iteration the driver runs: a deeper `go depth` is taken as this.
+inline constexpr int MaxIterations = 50;
+
 inline GoParameters GoParams;
 
-// Asks the running search to end. Set by `stop`, by the time and node limits; cleared by `go`.
-inline std::atomic<bool> StopFlag{false};
 // Set with StopFlag by `stop` and by the commands that end a search before they go on; cleared
 // by `go`. It alone releases the bestmove that infinite and ponder mode hold back: a search that
 // ends at its node or time limit in infinite mode still waits for it.
@@ -64,7 +80,7 @@ inline std::atomic<bool> SearchActive{false};
 inline std::atomic<bool> PonderOption{true};
 // False while the bench runs, and in the helper threads: the search then writes no info or
 // bestmove lines. Each thread's own.
-inline thread_local bool SearchReports = true;
+inline KESTRELON_THREAD_STATE bool SearchReports = true;
 
 // Sets every field of GoParams to its empty value.
 void ResetGoParams();
@@ -86,6 +102,19 @@ inline std::int32_t MoveOverhead = DefaultMoveOverhead;
 
 // Deepest ply a node may search from: a node at this ply or deeper returns its evaluation.
 inline constexpr int MaxSearchPly = 50;
+
+// A score that announces a mate, for either side.
+inline bool IsMate(std::int32_t score) { return score > MateBound || score < -MateBound; }
+
+// How many lines the running search finds per iteration (MultiPV, at most the root moves): the
+// driver sets it, the root search reads it.
+inline KESTRELON_THREAD_STATE int SearchedLines = 1;
+
+// Lists the legal root moves (those `searchmoves` allows, when it names any) in a random first
+// order and reduces ply 0's count to them. Returns how many there are. The order is drawn from
+// the engine's generator, or for a helper from a generator of its own (`helperSeed`), which
+// leaves the main thread's draws as they would be without helpers.
+int PrepareRootMoves(const GoParameters& go, std::uint32_t* helperSeed = nullptr);
 
 // One iteration over the root moves to `depth`; pv receives the best line. `first` is the
 // position in the root list where it starts: the moves before it lead the lines that this
@@ -117,6 +146,18 @@ struct SearchResult {
 // (threads.h): iterations of its own over the root that `go` allows, with no output, until
 // StopFlag; `helper` counts from 1.
 void HelperSearch(int helper, const GoParameters& go);
+// Whether a helper searches the iteration to `depth`: helpers skip iterations in patterns of
+// their own, so that at any moment about half of them search one ply deeper than the others.
+bool HelperSearchesDepth(int helper, int depth);
+// A helper thread's part in one search, on the helper build's state of that thread (see
+// base/threadstate.h): takes over the root position and its pawn table, runs HelperSearch, and
+// publishes its last node count.
+void RunHelper(int helper, const GamePosition& root, const PawnTableUse& pawns, const GoParameters& go);
+// Test-only: iterations 1..depth over the root of `root` in a fixed first order, on this build's
+// state of the calling thread, without output; returns their nodes and sets `best` to the last
+// iteration's first move. The tests hold the helper build's trees to the main build's with it.
+std::int64_t SearchIterationsForTest(const GamePosition& root, const PawnTableUse& pawns, int depth,
+                                     Move& best);
 
 // The whole search of the game position under the limits of `go`, ending with its bestmove
 // line; the body of the search thread. `go` must stay as it is until the search returns, but

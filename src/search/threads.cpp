@@ -1,6 +1,5 @@
 #include "search/threads.h"
 
-#include <array>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -11,6 +10,13 @@
 #include "board/board.h"
 #include "hash/hash.h"
 #include "search/clock.h"
+
+// The helpers run the helper build of the search (base/threadstate.h), whose state is each
+// thread's own: its entry, as think.h declares it there.
+namespace kestrelon_helper {
+void RunHelper(int helper, const kestrelon_shared::GamePosition& root,
+               const kestrelon_shared::PawnTableUse& pawns, const kestrelon_shared::GoParameters& go);
+} // namespace kestrelon_helper
 
 namespace kestrelon {
 
@@ -41,10 +47,9 @@ struct Pool {
 };
 Pool Threads;
 
-// What the main search thread starts from: the game position and pawn table of the thread that
-// started the search; and what the helpers start from: the main thread's root, and its `go`.
-GamePosition SearchRoot;
-PawnTableUse SearchRootPawnTable;
+// What the helpers start from: the main thread's root, and its `go`. (The main search thread
+// works on the main build's state, the game position itself, with the command thread's pawn
+// table: the command thread waits while it searches.)
 GamePosition HelperRoot;
 const GoParameters* HelperGo = nullptr;
 
@@ -52,10 +57,7 @@ const GoParameters* HelperGo = nullptr;
 thread_local bool PoolMainThread = false;
 
 void RunThread(int index, PawnTableUse pawnTable, std::uint64_t mainSeen, std::uint64_t helperSeen) {
-    SearchThreadIndex = index;
     PoolMainThread = index == 0;
-    SearchReports = index == 0;
-    if (index > 0) UsePawnTable(pawnTable);
     std::unique_lock lock(Threads.mutex);
     for (;;) {
         Threads.wake.wait(lock, [&] {
@@ -66,16 +68,10 @@ void RunThread(int index, PawnTableUse pawnTable, std::uint64_t mainSeen, std::u
         mainSeen = Threads.mainJob;
         helperSeen = Threads.helperJob;
         lock.unlock();
-        if (index == 0) {
-            LoadGamePosition(SearchRoot);
-            UsePawnTable(SearchRootPawnTable);
+        if (index == 0)
             SearchThread(GoParams);
-            UsePawnTable({}); // the table stays its owner's
-        } else {
-            LoadGamePosition(HelperRoot);
-            HelperSearch(index, *HelperGo);
-            HelperNodes[index].nodes.store(NodeCount, std::memory_order_relaxed);
-        }
+        else
+            kestrelon_helper::RunHelper(index, HelperRoot, pawnTable, *HelperGo);
         lock.lock();
         if (index == 0)
             Threads.mainBusy = false;
@@ -131,8 +127,6 @@ bool StartSearch() {
     if (SearchThreads() == 0) SetSearchThreads(1);
     std::lock_guard lock(Threads.mutex);
     if (Threads.size == 0) return false;
-    SaveGamePosition(SearchRoot);
-    SearchRootPawnTable = CurrentPawnTable();
     Threads.mainBusy = true;
     ++Threads.mainJob;
     Threads.wake.notify_all();
@@ -176,18 +170,6 @@ void WaitForHelpers() {
     Threads.done.wait(lock, [] { return Threads.helpersBusy == 0; });
     HelperCount = 0;
     TotalNodeLimit = std::numeric_limits<std::int64_t>::max();
-}
-
-bool HelperSearchesDepth(int helper, int depth) {
-    // Helper h follows pattern (h - 1) mod 20: it searches `span` iterations in a row and skips
-    // the next `span`, shifted by `phase`. Within each span size the phases cover every shift,
-    // so whatever the depth, half the helpers of a size are one span ahead of the other half.
-    // clang-format off
-    static constexpr std::array<int, 20> Span  = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-    static constexpr std::array<int, 20> Phase = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
-    // clang-format on
-    const int pattern = (helper - 1) % 20;
-    return (depth + Phase[pattern]) / Span[pattern] % 2 == 0;
 }
 
 } // namespace kestrelon

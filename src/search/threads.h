@@ -1,10 +1,10 @@
 // threads: the threads that search, kept in a pool from one change of their number to the next.
 // Owns the main search thread, which runs the driver (SearchThread) for every `go`, and its
 // helpers, which search the same root at the same time (lazy SMP): each with its own board,
-// records, lists, killers, history and pawn table (all thread-local), all sharing the
-// transposition table, on which they run ahead of the main thread. Only the main thread reads
-// the clock, applies the stop rules and writes lines; when it stops, the helpers stop. Between
-// searches the threads sleep on a condition variable.
+// records, lists, killers, history and pawn table (the helper build's thread-local state, see
+// base/threadstate.h), all sharing the transposition table, on which they run ahead of the main thread. Only
+// the main thread reads the clock, applies the stop rules and writes lines; when it stops, the helpers stop.
+// Between searches the threads sleep on a condition variable.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,10 @@ int SetSearchThreads(int count);
 // The threads the pool holds (0 before the first SetSearchThreads or StartSearch).
 int SearchThreads();
 
-// Starts a search of the calling thread's game position under GoParams on the main search
-// thread, with that thread borrowing the caller's pawn table (the caller must not evaluate
-// until the search is over). Makes a pool of one thread first when there is none. False when
-// the pool has no thread: the caller then searches itself.
+// Starts a search of the game position under GoParams on the main search thread, which works
+// on the main build's state, the caller's own: the caller must leave the board, the records and
+// the pawn table alone until the search is over. Makes a pool of one thread first when there is none. False
+// when the pool has no thread: the caller then searches itself.
 bool StartSearch();
 // True from StartSearch until the search has been waited for.
 bool SearchStarted();
@@ -37,9 +37,5 @@ void StartHelpers(const GoParameters& go);
 void StopHelpers();
 // Waits until the helpers have ended, once StopHelpers has asked them to.
 void WaitForHelpers();
-
-// Whether a helper searches the iteration to `depth`: helpers skip iterations in patterns of
-// their own, so that at any moment about half of them search one ply deeper than the others.
-bool HelperSearchesDepth(int helper, int depth);
 
 } // namespace kestrelon

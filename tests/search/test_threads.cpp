@@ -1,5 +1,5 @@
-// The parallel search's parts that a test can hold still: the helpers' iteration patterns, a
-// search on another thread from a handed-over game position, and table moves that the search
+// The parallel search's parts that a test can hold still: the helpers' iteration patterns, the
+// helper build's search on other threads from a handed-over game position, and table moves that the search
 // must not trust (a slot holds a move of whatever position last wrote it).
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "board/boardcheck.h"
 #include "board/fen.h"
 #include "board/genmoves.h"
+#include "board/movecheck.h"
 #include "board/movemake.h"
 #include "board/zobrist.h"
 #include "hash/hash.h"
@@ -18,6 +19,13 @@
 #include "search/threads.h"
 
 using namespace kestrelon;
+
+// The helper build's test entry (search/think.h, compiled into namespace kestrelon_helper).
+namespace kestrelon_helper {
+std::int64_t SearchIterationsForTest(const kestrelon_shared::GamePosition& root,
+                                     const kestrelon_shared::PawnTableUse& pawns, int depth,
+                                     std::uint32_t& best);
+} // namespace kestrelon_helper
 
 namespace {
 
@@ -57,38 +65,51 @@ TEST(HelperPatterns, HalfTheHelpersSearchEveryDepthAndNoneStarves) {
     }
 }
 
-// Each thread has a board of its own: a search on another thread, from the position this thread
-// hands over, finds what the same search finds here, node for node, and leaves this thread's
-// position alone while it runs.
-TEST(ThreadState, ASearchOnAnotherThreadFromAHandedOverPositionIsTheSameSearch) {
-    ASSERT_TRUE(SetFen(Middlegame));
-    ClearHashTables();
-    const SearchResult here = SearchToDepth(6);
-    const std::int64_t nodesHere = NodeCount;
+// The helpers run the helper build of the search, whose state is each thread's own: on another
+// thread, from the position this thread hands over, it searches the tree the main build
+// searches here, node for node (the same keys, tables and rules), and leaves this thread's
+// position alone; two helper-build threads at once do not disturb each other either.
+TEST(ThreadState, TheHelperBuildOnOtherThreadsSearchesTheMainBuildsTree) {
+    for (const char* fen : {Middlegame, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"}) {
+        ASSERT_TRUE(SetFen(fen));
+        GamePosition handed;
+        SaveGamePosition(handed);
+        const PawnTableUse pawns = CurrentPawnTable();
+        ClearHashTables();
+        Move here = 0;
+        const std::int64_t nodesHere = SearchIterationsForTest(handed, pawns, 6, here);
+        ASSERT_GT(nodesHere, 1000);
+        ASSERT_NE(here, 0u);
+        Piece board[256];
+        std::memcpy(board, Board, sizeof board);
 
-    GamePosition handed;
-    SaveGamePosition(handed);
-    Piece board[256];
-    std::memcpy(board, Board, sizeof board);
-    const PawnTableUse pawns = CurrentPawnTable();
-    ClearHashTables();
-    SearchResult there;
-    std::int64_t nodesThere = 0;
-    std::thread other([&] {
-        EXPECT_EQ(PlyStack[0].key, 0u) << "a new thread starts with an empty record";
-        LoadGamePosition(handed);
-        UsePawnTable(pawns);
-        EXPECT_EQ(ComputeKey(0), PlyStack[0].key);
+        Move there[2] = {};
+        std::int64_t nodesThere[2] = {};
+        PawnTableUse own[2] = {AllocatePawnTable(1 << 14), AllocatePawnTable(1 << 14)};
+        ClearHashTables();
+        std::thread first(
+            [&] { nodesThere[0] = kestrelon_helper::SearchIterationsForTest(handed, own[0], 6, there[0]); });
+        first.join();
+        EXPECT_EQ(nodesThere[0], nodesHere) << fen;
+        EXPECT_EQ(there[0], here) << fen;
+        EXPECT_EQ(std::memcmp(board, Board, sizeof board), 0) << "the helper build has a board of its own";
+        EXPECT_EQ(NodeCount, nodesHere) << "and a node count of its own";
+
+        // Two at once share the table, so their trees may differ; each must stay sound.
+        std::thread a(
+            [&] { nodesThere[0] = kestrelon_helper::SearchIterationsForTest(handed, own[0], 6, there[0]); });
+        std::thread b(
+            [&] { nodesThere[1] = kestrelon_helper::SearchIterationsForTest(handed, own[1], 6, there[1]); });
+        a.join();
+        b.join();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_GT(nodesThere[i], 0) << fen;
+            EXPECT_TRUE(IsListedMove(there[i], 0)) << fen << " " << MoveText(there[i]);
+        }
         EXPECT_TRUE(BoardIsOk(0));
-        there = SearchToDepth(6);
-        nodesThere = NodeCount;
-    });
-    other.join();
-    EXPECT_EQ(nodesThere, nodesHere);
-    EXPECT_EQ(there.bestMove, here.bestMove);
-    EXPECT_EQ(there.score, here.score);
-    EXPECT_EQ(std::memcmp(board, Board, sizeof board), 0);
-    EXPECT_EQ(NodeCount, nodesHere) << "the other thread counted its own nodes";
+        FreePawnTable(own[0]);
+        FreePawnTable(own[1]);
+    }
 }
 
 // The table hands the search moves of other positions: a slot is shared by many keys, and a key
