@@ -21,7 +21,17 @@
 #define KESTRELON_THREAD_STATE
 #endif
 
-namespace kestrelon_shared {}
+namespace kestrelon_shared {
+
+// The shared data that the threads read all the time (the keys, the geometry tables, the table's
+// handle, the stop flag) and the helpers' node counts stand on cache lines of their own, in
+// structures aligned and padded to whole lines, named through references: a line that also held
+// a variable some thread writes all the time (the main build's board or node count, which lie
+// among the shared data as plain globals) would be fetched anew by every other thread after
+// each write.
+inline constexpr int CacheLine = 64;
+
+} // namespace kestrelon_shared
 
 namespace kestrelon {
 using namespace kestrelon_shared;

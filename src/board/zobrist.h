@@ -7,13 +7,22 @@
 
 #include "board/board.h"
 
-// One set of keys for every thread, as they share the transposition table.
+// One set of keys for every thread, as they share the transposition table; on cache lines of
+// their own (see CacheLines in base/threadstate.h).
 namespace kestrelon_shared {
-inline std::uint64_t ZobristPiece[12][128];
-inline std::uint64_t ZobristCastle[4];
-inline std::uint64_t ZobristEp[256];
-inline std::uint32_t ZobristPawn[2][128];
-inline std::uint64_t ZobristSide;
+struct alignas(CacheLine) ZobristTables {
+    std::uint64_t piece[12][128];
+    std::uint64_t castle[4];
+    std::uint64_t ep[256];
+    std::uint32_t pawn[2][128];
+    std::uint64_t side;
+};
+inline ZobristTables Zobrist;
+inline auto& ZobristPiece = Zobrist.piece;
+inline auto& ZobristCastle = Zobrist.castle;
+inline auto& ZobristEp = Zobrist.ep;
+inline auto& ZobristPawn = Zobrist.pawn;
+inline std::uint64_t& ZobristSide = Zobrist.side;
 } // namespace kestrelon_shared
 
 namespace kestrelon {

@@ -220,12 +220,18 @@ inline constexpr std::int32_t DrawishScaleDivisor = 10;
 
 } // namespace kestrelon
 
-// One copy for every thread.
+// One copy for every thread, on cache lines of its own (see CacheLine in base/threadstate.h).
 namespace kestrelon_shared {
-inline std::uint8_t FileOf[128];
-inline std::uint8_t RankOf[128];
+struct alignas(CacheLine) GeometryTables {
+    std::uint8_t fileOf[128];
+    std::uint8_t rankOf[128];
+    std::uint8_t distance[128][128];
+};
+inline GeometryTables Geometry;
+inline auto& FileOf = Geometry.fileOf;
+inline auto& RankOf = Geometry.rankOf;
 // Truncated Euclidean distance between two squares (a1-h8 is 9, never rounded up to 10).
-inline std::uint8_t Distance[128][128];
+inline auto& Distance = Geometry.distance;
 } // namespace kestrelon_shared
 
 namespace kestrelon {

@@ -38,11 +38,20 @@ struct PawnHashEntry {
 static_assert(sizeof(PawnHashEntry) == 12, "the sizing rule counts 12 bytes per slot");
 
 // The transposition table, its slot count, the divisor magic of that count (see
-// RemainderMagic64; ResizeHashTables sets them together) and the generation of the running search.
-inline HashEntry* HashTable = nullptr;
-inline std::int32_t HashEntryCount = 0;
-inline unsigned __int128 HashSlotMagic = 0;
-inline std::uint8_t HashGeneration = 0;
+// RemainderMagic64; ResizeHashTables sets them together) and the generation of the running
+// search: every probe of every thread reads them, on a cache line of their own (see CacheLine
+// in base/threadstate.h).
+struct alignas(CacheLine) TableHandle {
+    HashEntry* table = nullptr;
+    std::int32_t entryCount = 0;
+    unsigned __int128 slotMagic = 0;
+    std::uint8_t generation = 0;
+};
+inline TableHandle Table;
+inline HashEntry*& HashTable = Table.table;
+inline std::int32_t& HashEntryCount = Table.entryCount;
+inline unsigned __int128& HashSlotMagic = Table.slotMagic;
+inline std::uint8_t& HashGeneration = Table.generation;
 
 // A pawn table as a thread uses it: another thread can be handed it with UsePawnTable (the two
 // must then never evaluate at the same time).

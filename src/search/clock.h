@@ -47,7 +47,7 @@ inline const std::atomic<bool>* PonderFlag = &GoParams.ponder;
 
 namespace kestrelon_shared {
 inline constexpr int MaxSearchThreads = 256;
-struct alignas(64) PublishedNodes {
+struct alignas(CacheLine) PublishedNodes {
     std::atomic<std::int64_t> nodes{0};
 };
 inline PublishedNodes HelperNodes[MaxSearchThreads];

@@ -48,11 +48,16 @@ struct GoParameters {
 };
 
 // Asks the running search to end, and with it every helper. Set by `stop`, by the time and node
-// limits; cleared by `go`.
-inline std::atomic<bool> StopFlag{false};
-// The deepest iteration the main search thread has completed in the running search: the
-// helpers search none that is not deeper.
-inline std::atomic<int> MainThreadDepth{0};
+// limits; cleared by `go`. And the deepest iteration the main search thread has completed in the
+// running search: the helpers search none that is not deeper. Every node of every thread reads
+// the flag: the two have a cache line of their own (see CacheLine in base/threadstate.h).
+struct alignas(CacheLine) SearchSignals {
+    std::atomic<bool> stop{false};
+    std::atomic<int> mainDepth{0};
+};
+inline SearchSignals Signals;
+inline std::atomic<bool>& StopFlag = Signals.stop;
+inline std::atomic<int>& MainThreadDepth = Signals.mainDepth;
 
 } // namespace kestrelon_shared
 
