@@ -1,11 +1,13 @@
 #include "harness/engine_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 const char* EngineBinary() { return KESTRELON_BIN; }
 
 Ms Scaled(Ms timeout) { return KESTRELON_SANITIZED ? timeout * 5 : timeout; }
+
+int SearchThreadsUnderTest() {
+    const char* value = std::getenv("KESTRELON_TEST_THREADS");
+    return value ? std::max(1, std::atoi(value)) : 1;
+}
 
 EngineProcess::EngineProcess(const char* binary) : EngineProcess(binary, {}) {}
 
@@ -55,6 +62,10 @@ EngineProcess::EngineProcess(const char* binary, const std::vector<std::string>&
     fcntl(in_, F_SETFD, FD_CLOEXEC);
     fcntl(out_, F_SETFD, FD_CLOEXEC);
     fcntl(err_, F_SETFD, FD_CLOEXEC);
+    // Ahead of whatever the test sends: the option answers nothing, so the test reads what it
+    // would read with one thread.
+    if (SearchThreadsUnderTest() > 1)
+        Send("setoption name Threads value " + std::to_string(SearchThreadsUnderTest()));
 }
 
 EngineProcess::~EngineProcess() {
