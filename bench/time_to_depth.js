@@ -3,9 +3,11 @@
 // Time to depth, one thread against several: for each of twenty varied positions the wall time
 // from `go depth D` to its bestmove, where D is 12, or the last iteration one thread completes
 // within the cap when it cannot finish 12 in time (the first `info depth N` line of an
-// iteration shows that N - 1 is complete). The table is cleared before every search. Prints
-// each position's times and their ratio, and the median ratio.
-//   node bench/time_to_depth.js [--engine CMD] [--threads N] [--depth 12] [--cap-ms 5000]
+// iteration shows that N - 1 is complete). The table is cleared before every search. Both
+// searches are repeated --runs times (the root order is drawn anew every time, and several
+// threads never search alike), and the median time of each counts. Prints each position's
+// times and their ratio, and the median ratio.
+//   node bench/time_to_depth.js [--engine CMD] [--threads N] [--depth 12] [--cap-ms 5000] [--runs 1]
 // Pin the engine's cores with taskset around the whole run: taskset -c 7-14 node ...
 const path = require('path');
 const { performance } = require('perf_hooks');
@@ -36,13 +38,14 @@ const Positions = [
 ];
 
 function parseArgs(argv) {
-  const o = { engine: path.join(__dirname, '../kestrelon'), threads: 4, depth: 12, capMs: 5000 };
+  const o = { engine: path.join(__dirname, '../kestrelon'), threads: 4, depth: 12, capMs: 5000, runs: 1 };
   for (let i = 0; i < argv.length; i++) {
     const v = argv[i + 1];
     if (argv[i] === '--engine') o.engine = v;
     else if (argv[i] === '--threads') o.threads = Number(v);
     else if (argv[i] === '--depth') o.depth = Number(v);
     else if (argv[i] === '--cap-ms') o.capMs = Number(v);
+    else if (argv[i] === '--runs') o.runs = Math.max(1, Number(v));
     else throw new Error(`unknown argument ${argv[i]}`);
     i++;
   }
@@ -69,6 +72,12 @@ async function timeToDepth(engine, fen, depth, capMs) {
   return { ms: best.at - start, done: !stopped, lastStarted };
 }
 
+function median(values) {
+  const v = [...values].sort((x, y) => x - y);
+  const n = v.length;
+  return n % 2 ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 async function main() {
   const o = parseArgs(process.argv.slice(2));
   const one = new UciEngine(o.engine, 'one thread');
@@ -87,16 +96,18 @@ async function main() {
       depth = Math.max(1, a.lastStarted - 1);
       a = await timeToDepth(one, fen, depth, 600000);
     }
-    const b = await timeToDepth(many, fen, depth, 600000);
+    const oneMs = [a.ms];
+    for (let r = 1; r < o.runs; r++) oneMs.push((await timeToDepth(one, fen, depth, 600000)).ms);
+    const manyMs = [];
+    for (let r = 0; r < o.runs; r++) manyMs.push((await timeToDepth(many, fen, depth, 600000)).ms);
+    a = { ms: median(oneMs) };
+    const b = { ms: median(manyMs) };
     const ratio = a.ms / Math.max(b.ms, 0.1);
     ratios.push(ratio);
     console.log(`${String(i + 1).padStart(8)} ${String(depth).padStart(5)} ${a.ms.toFixed(0).padStart(12)} ` +
       `${b.ms.toFixed(0).padStart(13)} ${ratio.toFixed(2).padStart(9)}`);
   }
-  ratios.sort((x, y) => x - y);
-  const n = ratios.length;
-  const median = n % 2 ? ratios[(n - 1) / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-  console.log(`median speed-up of ${o.threads} threads over 1: ${median.toFixed(2)} (${n} positions)`);
+  console.log(`median speed-up of ${o.threads} threads over 1: ${median(ratios).toFixed(2)} (${ratios.length} positions)`);
   await one.quit(5000);
   await many.quit(5000);
 }
