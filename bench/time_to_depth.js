@@ -8,6 +8,7 @@
 // threads never search alike), and the median time of each counts. Prints each position's
 // times and their ratio, and the median ratio.
 //   node bench/time_to_depth.js [--engine CMD] [--threads N] [--depth 12] [--cap-ms 5000] [--runs 1]
+//                                [--hash MB]   (both engines; the engine's default otherwise)
 // Pin the engine's cores with taskset around the whole run: taskset -c 7-14 node ...
 const path = require('path');
 const { performance } = require('perf_hooks');
@@ -38,7 +39,7 @@ const Positions = [
 ];
 
 function parseArgs(argv) {
-  const o = { engine: path.join(__dirname, '../kestrelon'), threads: 4, depth: 12, capMs: 5000, runs: 1 };
+  const o = { engine: path.join(__dirname, '../kestrelon'), threads: 4, depth: 12, capMs: 5000, runs: 1, hash: 0 };
   for (let i = 0; i < argv.length; i++) {
     const v = argv[i + 1];
     if (argv[i] === '--engine') o.engine = v;
@@ -46,6 +47,7 @@ function parseArgs(argv) {
     else if (argv[i] === '--depth') o.depth = Number(v);
     else if (argv[i] === '--cap-ms') o.capMs = Number(v);
     else if (argv[i] === '--runs') o.runs = Math.max(1, Number(v));
+    else if (argv[i] === '--hash') o.hash = Number(v);
     else throw new Error(`unknown argument ${argv[i]}`);
     i++;
   }
@@ -84,8 +86,9 @@ async function main() {
   const many = new UciEngine(o.engine, `${o.threads} threads`);
   one.start();
   many.start();
-  await one.handshake([], 5000);
-  await many.handshake([['Threads', String(o.threads)]], 5000);
+  const hash = o.hash > 0 ? [['Hash', String(o.hash)]] : [];
+  await one.handshake(hash, 5000);
+  await many.handshake([...hash, ['Threads', String(o.threads)]], 5000);
   console.log(`position depth  1 thread ms  ${o.threads} threads ms  speed-up`);
   const ratios = [];
   for (const [i, fen] of Positions.entries()) {
