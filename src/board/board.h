@@ -147,6 +147,7 @@ struct PlyState : PlyPosition {
 static_assert(sizeof(PlyState) == 64, "a record is one cache line of PlyStack");
 
 inline constexpr int GameHistorySize = 128; // usable entries 1..128
+inline constexpr int MoveListPlies = 51;    // plies 0..50 own a MoveList segment (and a line as many moves)
 
 // The game position of one thread, as a helper takes it over: the board and its sets, the
 // record of ply 0, the game history and the move counters.
@@ -164,9 +165,8 @@ struct GamePosition {
 
 namespace kestrelon {
 
-inline constexpr int MaxPly = 200;       // PlyStack holds plies 0..MaxPly
-inline constexpr int MoveListPlies = 51; // plies 0..50 own a MoveList segment
-inline constexpr int MovesPerPly = 300;  // slots per segment
+inline constexpr int MaxPly = 200;      // PlyStack holds plies 0..MaxPly
+inline constexpr int MovesPerPly = 300; // slots per segment
 // Slots are numbered from 1; one more slot past the last segment takes the sorter's sentinel.
 inline constexpr int MoveListSlots = MoveListPlies * MovesPerPly + 2;
 

@@ -41,6 +41,13 @@ bool PollSearchSlow() {
         StopFlag = true;
         return true;
     }
+    // With helpers a `go depth` search is over once any of them has completed the depth.
+    if (HelperCount > 0 && readClock && HelperDepthGoal > 0 &&
+        DeepestHelperLine.depth.load(std::memory_order_relaxed) >= HelperDepthGoal &&
+        !PonderFlag->load(std::memory_order_relaxed)) {
+        StopFlag = true;
+        return true;
+    }
     // With helpers the node limit counts every thread's nodes.
     if (HelperCount > 0 && readClock && SearchedNodes() >= TotalNodeLimit &&
         !PonderFlag->load(std::memory_order_relaxed)) {

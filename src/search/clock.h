@@ -56,6 +56,9 @@ inline PublishedNodes HelperNodes[MaxSearchThreads];
 namespace kestrelon {
 
 inline int HelperCount = 0;
+// The `go depth` of a running search whose helpers may end it (the depth once any thread has
+// completed it, see DeepestHelperLine); 0 for none.
+inline int HelperDepthGoal = 0;
 inline std::int64_t TotalNodeLimit = std::numeric_limits<std::int64_t>::max();
 // The index of the calling thread among the threads of a search: 0 for the main search thread
 // (and any thread that searches alone), 1 and up for the helpers.

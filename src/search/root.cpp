@@ -1,5 +1,6 @@
 #include "search/think.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -153,26 +154,45 @@ bool HelperSearchesDepth(int helper, int depth) {
     return (depth + Phase[pattern]) / Span[pattern] % 2 == 0;
 }
 
+namespace {
+
+// Offers a helper's completed iteration as the deepest one.
+void PublishHelperLine(int depth, std::int32_t score, const PrincipalVariation& line) {
+    if (line.count == 0) return;
+    std::lock_guard guard(DeepestHelperLine.lock);
+    if (depth <= DeepestHelperLine.depth.load(std::memory_order_relaxed)) return;
+    DeepestHelperLine.score = score;
+    DeepestHelperLine.count = line.count;
+    std::copy_n(line.moves + 1, line.count, DeepestHelperLine.moves + 1);
+    DeepestHelperLine.depth.store(depth, std::memory_order_relaxed);
+}
+
+} // namespace
+
 void HelperSearch(int helper, const GoParameters& go) {
     // As the main thread's driver, without the clock, the limits and the lines: the helper's
-    // own root order, and its own pattern of iterations. StopFlag ends it.
+    // own root order, and its own pattern of iterations up to the depth of `go`, each completed
+    // one offered as the deepest. StopFlag ends it.
     NodeCount = 0;
     NodesPerSecond = 0;
     NodeLimit = std::numeric_limits<std::int64_t>::max();
     std::uint32_t seed = 0x9E3779B9u * std::uint32_t(helper);
     const int rootMoves = PrepareRootMoves(go, &seed);
     PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
-    for (int d = 1; d <= MaxIterations && rootMoves > 0; ++d) {
+    const int last = go.depth > 0 ? std::min<int>(go.depth, MaxIterations) : MaxIterations;
+    for (int d = 1; d <= last && rootMoves > 0; ++d) {
         // An iteration the main thread has completed already is not searched again. The line
         // found stays out of the table: its exact entries would overwrite whatever deeper
         // entries the main thread holds along its own line.
         d = std::max(d, MainThreadDepth.load(std::memory_order_relaxed) + 1);
-        if (d > MaxIterations) break;
+        if (d > last) break;
         if (!HelperSearchesDepth(helper, d)) continue;
         SortRootMoves();
         PrincipalVariation line;
         const std::int32_t score = RootSearch(std::uint8_t(d), 0, line, 1);
-        if (StopFlag.load() || IsMate(score)) break;
+        if (StopFlag.load()) break;
+        PublishHelperLine(d, score, line);
+        if (IsMate(score)) break;
     }
 }
 

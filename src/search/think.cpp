@@ -146,6 +146,9 @@ SearchResult SearchThread(const GoParameters& go) {
     // Step 3: the helper threads, if any, start on the same root (under the strength limit its
     // node budget counts their nodes too).
     MainThreadDepth.store(0, std::memory_order_relaxed);
+    DeepestHelperLine.depth.store(0, std::memory_order_relaxed);
+    const bool takesHelperLines = !limited && SearchedLines == 1;
+    HelperDepthGoal = takesHelperLines ? go.depth : 0;
     if (rootMoves > 0) StartHelpers(go);
 
     PrincipalVariation best;
@@ -201,11 +204,25 @@ SearchResult SearchThread(const GoParameters& go) {
     // Step 5: no bestmove before `stop` or `ponderhit` where the protocol forbids it.
     WaitForRelease(go);
 
-    // Step 6: the best move and the move to ponder, from the last counted iteration; under the
-    // strength limit from the line drawn among the last complete iteration's lines (a worse
-    // line less often).
+    // Step 6: the best move and the move to ponder, from the last counted iteration, or a
+    // helper's deeper completed one (in a search of one line at full strength, written out as
+    // the last line); under the strength limit from the line drawn among the last complete
+    // iteration's lines (a worse line less often).
     if (limited && choiceCount > 0)
         best = choice[PickLine(choice, choiceCount, plan, RandomBelow(65536))].line;
+    if (takesHelperLines && HelperCount > 0) {
+        std::lock_guard guard(DeepestHelperLine.lock);
+        const int depth = DeepestHelperLine.depth.load(std::memory_order_relaxed);
+        if (depth > MainThreadDepth.load(std::memory_order_relaxed)) {
+            best.count = DeepestHelperLine.count;
+            std::copy_n(DeepestHelperLine.moves + 1, best.count, best.moves + 1);
+            result.score = DeepestHelperLine.score;
+            result.depth = depth;
+            result.lineCount = 1;
+            result.lines[0] = {best, result.score};
+            if (SearchReports) SendBestLine(depth, SearchedNodes(), result.score, best);
+        }
+    }
     Move bestMove = 0;
     Move ponderMove = 0;
     if (best.count > 0) {
@@ -216,8 +233,9 @@ SearchResult SearchThread(const GoParameters& go) {
     }
     result.line = best;
     result.bestMove = bestMove;
-    // The limit and the ponder flag belong to this search only.
+    // The limits and the ponder flag belong to this search only.
     NodeLimit = std::numeric_limits<std::int64_t>::max();
+    HelperDepthGoal = 0;
     PonderFlag = &GoParams.ponder;
     if (!PonderOption.load()) ponderMove = 0;
     // Step 7: the helpers are told to stop, and the bestmove line goes out. The search counts

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "base/util.h"
 #include "board/board.h"
@@ -56,6 +57,20 @@ struct alignas(CacheLine) SearchSignals {
     std::atomic<int> mainDepth{0};
 };
 inline SearchSignals Signals;
+
+// The deepest iteration a helper has completed in the running search, with its line (deepest
+// move first, as PrincipalVariation holds one) and score. A search of one line at full
+// strength plays it when it is deeper than the main thread's own last completed iteration, and
+// a `go depth` search ends as soon as any thread has completed its depth. `depth` is read
+// without the lock; the rest is written and read under it.
+struct alignas(CacheLine) HelperLine {
+    std::mutex lock;
+    std::atomic<int> depth{0};
+    std::int32_t score = 0;
+    std::int32_t count = 0;
+    Move moves[MoveListPlies];
+};
+inline HelperLine DeepestHelperLine;
 inline std::atomic<bool>& StopFlag = Signals.stop;
 inline std::atomic<int>& MainThreadDepth = Signals.mainDepth;
 

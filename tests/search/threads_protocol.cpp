@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,47 @@ TEST(Threads, InfoLinesCountTheHelpersNodes) {
          ++it)
         most = std::max(most, std::stoll((*it)[1]));
     EXPECT_LT(most, 450000) << lines;
+    engine.Send("quit");
+    EXPECT_EQ(engine.WaitExit(Scaled(Ms(5000))), 0);
+}
+
+// With helpers the move played may come from a helper's deeper iteration: whichever thread's
+// line decides, the last line written before the bestmove is the one played (its first move,
+// and its second as the ponder move), and a `go depth` search writes no line deeper than its
+// depth. Timed searches and fixed depths, in a few positions.
+TEST(Threads, TheBestmoveIsTheLastLineWrittenWhicheverThreadFoundIt) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.ReadBanner());
+    engine.Send("setoption name Threads value 4");
+    const char* const positions[] = {
+        "startpos",
+        "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        "fen 2rq1rk1/pb2bppp/1pn1pn2/2pp4/3P4/1PPBPN2/PB1N1PPP/R2Q1RK1 w - - 0 11",
+        "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    const std::regex scored("info depth (\\d+) .*score .* pv (\\S+)(?: (\\S+))?.*");
+    for (const char* position : positions) {
+        for (const char* go : {"go depth 9", "go movetime 300"}) {
+            engine.Send(std::string("position ") + position);
+            engine.Send(go);
+            std::string lines;
+            const auto best = engine.ReadUntil("bestmove", Scaled(Ms(30000)), &lines);
+            ASSERT_TRUE(best) << position << " " << go;
+            std::smatch m;
+            std::string expected;
+            std::istringstream in(lines);
+            for (std::string line; std::getline(in, line);) {
+                if (!std::regex_match(line, m, scored)) continue;
+                if (std::string(go) == "go depth 9") {
+                    EXPECT_LE(std::stoi(m[1]), 9) << line;
+                }
+                expected = "bestmove " + m[2].str();
+                if (m[3].matched) expected += " ponder " + m[3].str();
+            }
+            ASSERT_FALSE(expected.empty()) << position << " " << go;
+            EXPECT_EQ(*best, expected) << position << " " << go << "\n" << lines;
+        }
+    }
     engine.Send("quit");
     EXPECT_EQ(engine.WaitExit(Scaled(Ms(5000))), 0);
 }
