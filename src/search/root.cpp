@@ -186,7 +186,8 @@ void HelperSearch(int helper, const GoParameters& go) {
         // entries the main thread holds along its own line.
         d = std::max(d, MainThreadDepth.load(std::memory_order_relaxed) + 1);
         if (d > last) break;
-        if (!HelperSearchesDepth(helper, d)) continue;
+        // The last depth of `go depth` is every helper's: one that skipped it would sit idle.
+        if (d < last && !HelperSearchesDepth(helper, d)) continue;
         SortRootMoves();
         PrincipalVariation line;
         const std::int32_t score = RootSearch(std::uint8_t(d), 0, line, 1);
