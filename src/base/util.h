@@ -19,6 +19,7 @@ inline constexpr std::int32_t ScoreInfinity = 100000;
 inline constexpr std::int32_t MateScore = 99999;
 // A score whose magnitude is above this is a mate score: it depends on the ply it was found at.
 inline constexpr std::int32_t MateBound = 99900;
+inline constexpr bool IsMateScore(std::int32_t score) { return score > MateBound || score < -MateBound; }
 
 // ---- Console ----
 

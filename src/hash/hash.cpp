@@ -130,7 +130,7 @@ void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move mo
 }
 
 void StorePrincipalVariationEntry(std::uint64_t key, std::uint8_t depth, std::int32_t score, Move move) {
-    if (hash_detail::IsMateScore(score)) return;
+    if (IsMateScore(score)) return;
     HashEntry& entry = HashTable[HashSlot(key)];
     const HashRecord held = ReadSlot(entry);
     const std::uint8_t mateThreat = held.key == key ? held.mateThreat : 0;

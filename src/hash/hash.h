@@ -210,7 +210,6 @@ inline void ProbeHash(std::uint8_t ply) {
 // score is a mate score or the slot holds a deeper entry of the current generation.
 void StoreHash(std::uint8_t depth, std::uint8_t ply, std::int32_t score, Move move);
 namespace hash_detail {
-inline bool IsMateScore(std::int32_t score) { return score > MateBound || score < -MateBound; }
 // The store rule of StoreHash, on the slot of the record's key.
 inline void StoreInSlot(HashEntry& entry, std::uint8_t depth, const PlyState& st, std::int32_t score,
                         Move move) {

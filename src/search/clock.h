@@ -20,8 +20,8 @@ namespace kestrelon {
 
 inline std::int32_t HardTimeLimit = -1;                   // ms; 0 or less = none
 inline KESTRELON_THREAD_STATE std::int64_t NodeCount = 0; // this thread's nodes
-inline KESTRELON_THREAD_STATE std::int32_t NodesPerSecond =
-    0; // of the last `info nodes` line; 0 before the first
+// The speed of the last `info nodes` line; 0 before the first.
+inline KESTRELON_THREAD_STATE std::int32_t NodesPerSecond = 0;
 inline std::chrono::steady_clock::time_point SearchStart{};
 
 // Records now as the start of the measured span.
@@ -38,13 +38,13 @@ inline KESTRELON_THREAD_STATE std::int64_t NodeLimit = std::numeric_limits<std::
 // limits. The driver points it at its `go` while the search runs, and back at GoParams's.
 inline const std::atomic<bool>* PonderFlag = &GoParams.ponder;
 
+} // namespace kestrelon
+
 // ---- The helpers' nodes ----
 // A helper thread publishes its node count every ClockPollNodes nodes and when it ends; the
 // main search thread adds those of the HelperCount helpers of the running search to its own
 // for its `info` lines and the `go nodes` limit, which with helpers it tests against the sum
 // every ClockPollNodes nodes (TotalNodeLimit; the largest value for none).
-} // namespace kestrelon
-
 namespace kestrelon_shared {
 inline constexpr int MaxSearchThreads = 256;
 struct alignas(CacheLine) PublishedNodes {

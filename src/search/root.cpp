@@ -81,7 +81,7 @@ std::int32_t RootSearch(std::uint8_t depth, std::uint8_t ply, PrincipalVariation
 }
 
 void StorePrincipalVariation(std::int32_t score, std::uint8_t depth, const PrincipalVariation& line) {
-    if (IsMate(score)) return;
+    if (IsMateScore(score)) return;
     std::int32_t d = depth, s = score;
     int made = 0;
     for (std::int32_t k = line.count; k >= 1; --k) {
@@ -137,6 +137,7 @@ int PrepareRootMoves(const GoParameters& go, std::uint32_t* helperSeed) {
     SortRootMoves();
     ClearKillersAndHistory();
     PlyStack[0].moveCount = count;
+    PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
     return count;
 }
 
@@ -178,7 +179,6 @@ void HelperSearch(int helper, const GoParameters& go) {
     NodeLimit = std::numeric_limits<std::int64_t>::max();
     std::uint32_t seed = 0x9E3779B9u * std::uint32_t(helper);
     const int rootMoves = PrepareRootMoves(go, &seed);
-    PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
     const int last = go.depth > 0 ? std::min<int>(go.depth, MaxIterations) : MaxIterations;
     for (int d = 1; d <= last && rootMoves > 0; ++d) {
         // An iteration the main thread has completed already is not searched again. The line
@@ -193,7 +193,7 @@ void HelperSearch(int helper, const GoParameters& go) {
         const std::int32_t score = RootSearch(std::uint8_t(d), 0, line, 1);
         if (StopFlag.load()) break;
         PublishHelperLine(d, score, line);
-        if (IsMate(score)) break;
+        if (IsMateScore(score)) break;
     }
 }
 
@@ -217,7 +217,6 @@ std::int64_t SearchIterationsForTest(const GamePosition& root, const PawnTableUs
     std::uint32_t seed = 1;
     GoParameters go;
     const int rootMoves = PrepareRootMoves(go, &seed);
-    PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
     best = 0;
     for (int d = 1; d <= depth && rootMoves > 0; ++d) {
         SortRootMoves();

@@ -129,7 +129,6 @@ SearchResult SearchThread(const GoParameters& go) {
 
     // Step 2: the root moves, in a random first order.
     const int rootMoves = PrepareRootMoves(go);
-    PlyStack[0].inCheck = IsSquareAttacked(PlyStack[0].side, 0, NoSquare);
 
     // The strength limit: a node budget, and lines to choose the move from (more than MultiPV
     // asks for, perhaps, but only those are reported). With fewer root moves than lines, each
@@ -189,7 +188,7 @@ SearchResult SearchThread(const GoParameters& go) {
             const std::int32_t score = found[0].score;
 
             // 4.3: the rules that end the search after an iteration.
-            if (IsMate(score)) break;             // a mate for either side
+            if (IsMateScore(score)) break;        // a mate for either side
             if (go.depth && d >= go.depth) break; // the depth limit
             const bool pondering = go.ponder.load();
             if (d >= MinimumIterations && !pondering) {

@@ -8,8 +8,9 @@
 // protocol text (info.h) stand below it; the threads that run it are threads.h's. Each search
 // thread works on a board, records, lists, killers, history and pawn table of its own (the main
 // thread on the main build's, each helper on its thread-local copy in the helper build, see
-// base/threadstate.h), and all of them on the shared transposition table; the command thread only sets the
-// atomic flags while a search runs. The search allocates nothing and takes no lock.
+// base/threadstate.h), and all of them on the shared transposition table; the command thread
+// only sets the atomic flags while a search runs. The search allocates nothing; its one lock is
+// taken once per iteration a helper completes, to offer its line (DeepestHelperLine).
 #pragma once
 
 #include <atomic>
@@ -123,17 +124,14 @@ inline std::int32_t MoveOverhead = DefaultMoveOverhead;
 // Deepest ply a node may search from: a node at this ply or deeper returns its evaluation.
 inline constexpr int MaxSearchPly = 50;
 
-// A score that announces a mate, for either side.
-inline bool IsMate(std::int32_t score) { return score > MateBound || score < -MateBound; }
-
 // How many lines the running search finds per iteration (MultiPV, at most the root moves): the
 // driver sets it, the root search reads it.
 inline KESTRELON_THREAD_STATE int SearchedLines = 1;
 
 // Lists the legal root moves (those `searchmoves` allows, when it names any) in a random first
-// order and reduces ply 0's count to them. Returns how many there are. The order is drawn from
-// the engine's generator, or for a helper from a generator of its own (`helperSeed`), which
-// leaves the main thread's draws as they would be without helpers.
+// order, reduces ply 0's count to them and sets its check flag. Returns how many there are. The order is
+// drawn from the engine's generator, or for a helper from a generator of its own (`helperSeed`), which leaves
+// the main thread's draws as they would be without helpers.
 int PrepareRootMoves(const GoParameters& go, std::uint32_t* helperSeed = nullptr);
 
 // One iteration over the root moves to `depth`; pv receives the best line. `first` is the

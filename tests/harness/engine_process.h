@@ -21,8 +21,8 @@ const char* EngineBinary();
 // Longer waits under the sanitizers, which run several times slower.
 Ms Scaled(Ms timeout);
 // The search threads every engine of the run starts with: KESTRELON_TEST_THREADS (the test
-// command runs the thread sanitizer's protocol tests once with 4), else 1. A test whose answer
-// holds for one thread alone (exact node counts, one search's exact tree) skips with more.
+// command runs the thread sanitizer's protocol tests once with 4), else 1. Every protocol test
+// holds with several threads; one whose answer held for one thread alone would skip with more.
 int SearchThreadsUnderTest();
 
 class EngineProcess {
